@@ -1,0 +1,106 @@
+// rodheat: heat spreading along a rod whose two ends are held at fixed
+// temperatures, computed with the explicit forward-time, centred-space
+// scheme. The user types the number of sections and the two end
+// temperatures; every profile, the starting one and the one after each of
+// ten steps, is printed as a row and kept in "result.txt".
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <new>
+
+#include "src/diagnostics.h"
+#include "src/extended.h"
+#include "src/memory_budget.h"
+#include "src/row_output.h"
+
+// Exit statuses.
+constexpr int kExitRefused = 1;       // unusable number of sections
+constexpr int kExitOutputFailed = 2;  // a row or prompt could not be written
+
+// The simulation state, alive for the whole run.
+int S;         // number of sections, the length of each profile
+int N = 10;    // number of time steps
+double T1;     // temperature held at the first end
+double T2;     // temperature held at the last end
+double a;      // scheme coefficient, set by every step
+double* T;     // current profile, read by the next step
+double* Temp;  // next profile, written by the next step
+double* Tp;    // spare pointer for exchanging T and Temp
+
+// Allocates a profile of S doubles; a failure ends the run before the result
+// file is touched.
+static double* NewProfile(int S) {
+  double* profile = new (std::nothrow) double[S];
+  if (profile == nullptr) {
+    std::fprintf(stderr,
+                 "rodheat: cannot allocate memory for %d sections; enter a "
+                 "smaller number of sections\n",
+                 S);
+    std::exit(kExitRefused);
+  }
+  return profile;
+}
+
+// Builds both profiles, T1 everywhere but T2 at the last end, and writes the
+// first row, starting "result.txt" afresh.
+void NewString(int S) {
+  T = NewProfile(S);
+  for (int i = 0; i < S - 1; i++) T[i] = T1;
+  T[S - 1] = T2;
+  Temp = NewProfile(S);
+  for (int i = 0; i < S - 1; i++) Temp[i] = T1;
+  Temp[S - 1] = T2;
+
+  rodheat::RowWriter outfile(rodheat::RowStart::kNewFile);
+  for (int i = 0; i < S; i++) outfile.Put(T[i]);
+  outfile.Close();
+}
+
+// One time step: the new profile goes into Temp, computed from T alone, with
+// both ends imposed afresh; it is written as the next row, appended to
+// "result.txt".
+void SetTemperature() {
+  rodheat::RowWriter outfile(rodheat::RowStart::kAppend);
+  a = rodheat::Coefficient(S);
+  Temp[0] = T1;
+  Temp[S - 1] = T2;
+  outfile.Put(Temp[0]);
+  for (int i = 1; i < S - 1; i++) {
+    Temp[i] = rodheat::StepValue(T[i - 1], T[i], T[i + 1], a);
+    outfile.Put(Temp[i]);
+  }
+  outfile.Put(Temp[S - 1]);
+  outfile.Close();
+}
+
+int main() {
+  rodheat::InitFloatingPoint();
+
+  std::cout << "Hello! Enter the number of sections" << std::endl;
+  rodheat::CheckConsole();
+  std::cin >> S;
+  const std::string problem = rodheat::SectionsProblem(
+      S, std::cin.fail(), rodheat::MemoryBudgetBytes());
+  if (!problem.empty()) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return kExitRefused;
+  }
+
+  std::cout << "Enter the first and the last temperatures" << std::endl;
+  rodheat::CheckConsole();
+  std::cin >> T1 >> T2;
+
+  NewString(S);
+  if (rodheat::Coefficient(S) > 0.5) {
+    std::fprintf(stderr, "%s\n",
+                 rodheat::UnstableWarning(S, rodheat::Coefficient(S)).c_str());
+  }
+  for (int j = 0; j < N; j++) {
+    SetTemperature();
+    Tp = Temp;
+    Temp = T;
+    T = Tp;
+  }
+  return rodheat::FinishOutput() ? 0 : kExitOutputFailed;
+}
