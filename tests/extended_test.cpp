@@ -1,0 +1,94 @@
+#include "src/extended.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "src/number_format.h"
+
+namespace {
+
+using rodheat::Coefficient;
+using rodheat::StepValue;
+
+std::string Format(double value) {
+  char text[rodheat::kMaxNumberLength];
+  return std::string(text, rodheat::FormatNumber(value, 3, text));
+}
+
+// Runs where the first step's value next to the last end lies close to a
+// rounding boundary of the sixth digit: only one rounding, from a 64-bit
+// significand, gives the published text.
+TEST(Extended, FirstStepNextToTheLastEnd) {
+  struct Case {
+    int sections;
+    double first, last;
+    const char* text;
+  };
+  const Case cases[] = {
+      {40, -590.727, 972.273, "1009.79"},
+      {40, 778.495, -958.38, "-1000.07"},
+      {45, 10.503, -886.872, "-1152.49"},
+  };
+  for (const Case& c : cases) {
+    const double a = Coefficient(c.sections);
+    EXPECT_EQ(Format(StepValue(c.first, c.first, c.last, a)), c.text)
+        << c.sections << " " << c.first << " " << c.last;
+  }
+}
+
+TEST(Extended, CoefficientCrossesTheStabilityLimitAt28) {
+  EXPECT_EQ(Format(Coefficient(27)), "0.46656");
+  EXPECT_LE(Coefficient(27), 0.5);
+  EXPECT_EQ(Format(Coefficient(28)), "0.50176");
+  EXPECT_GT(Coefficient(28), 0.5);
+  EXPECT_EQ(Format(Coefficient(5)), "0.016");
+  EXPECT_TRUE(std::isfinite(Coefficient(std::numeric_limits<int>::max())));
+}
+
+// The wide exponent keeps 2 * mid and the bracket finite; the result is
+// finite whenever it fits a double, and overflows only on the final store.
+TEST(Extended, ExponentRangeOnlyMattersOnTheStore) {
+  const double big = std::numeric_limits<double>::max();
+  const double a = Coefficient(5);  // 0.016
+  const double inf = std::numeric_limits<double>::infinity();
+  // (big - 2 * -big + big) = 4 big overflows a double, but times a and
+  // plus -big it is back in range.
+  const double back = StepValue(big, -big, big, a);
+  EXPECT_TRUE(std::isfinite(back)) << std::hexfloat << back;
+  EXPECT_EQ(Format(back), "-1.68264e+308");
+  EXPECT_EQ(StepValue(big, -big, big, Coefficient(40)), inf);
+  EXPECT_EQ(StepValue(-big, big, -big, Coefficient(40)), -inf);
+}
+
+TEST(Extended, ZerosInfinitiesAndNaNs) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double a = Coefficient(10);
+  // -0 - 2 * -0 is +0 under round to nearest, so equal negative zeros give +0.
+  const double zero = StepValue(-0.0, -0.0, -0.0, a);
+  EXPECT_EQ(zero, 0.0);
+  EXPECT_FALSE(std::signbit(zero));
+  EXPECT_TRUE(std::isnan(StepValue(inf, inf, inf, a)));  // inf - 2 inf
+  EXPECT_EQ(StepValue(0.0, 1.0, inf, a), inf);
+  EXPECT_EQ(StepValue(-inf, 1.0, 0.0, a), -inf);
+  EXPECT_TRUE(std::isnan(StepValue(nan, 1.0, 1.0, a)));
+}
+
+TEST(Extended, SubnormalResultIsRoundedOnce) {
+  // mid + (0 - 2 mid + 0) * a = mid (1 - 2a): the smallest subnormal times
+  // 0.968 rounds back to itself, and 3 of them to 3 * 0.968 = 2.904 -> 3.
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double a = Coefficient(5);
+  EXPECT_EQ(StepValue(0.0, tiny, 0.0, a), tiny);
+  EXPECT_EQ(StepValue(0.0, 3 * tiny, 0.0, a), 3 * tiny);
+  // Near the bottom of the normal range the result lands below it.
+  const double least = std::numeric_limits<double>::min();
+  const double below = StepValue(0.0, least, 0.0, a);
+  EXPECT_LT(below, least);
+  EXPECT_GT(below, 0.0);
+}
+
+}  // namespace

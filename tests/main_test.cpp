@@ -1,0 +1,502 @@
+// End-to-end runs of the real binary: standard output, standard error, exit
+// status and "result.txt", byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/diagnostics.h"
+#include "src/memory_budget.h"
+#include "tests/reference.h"
+#include "tests/run_program.h"
+
+namespace {
+
+using rodheat_test::ReferenceNumber;
+using rodheat_test::ReferenceRows;
+using rodheat_test::RunOptions;
+using rodheat_test::RunResult;
+using rodheat_test::RunRodheat;
+
+const std::string kFirstPrompt = "Hello! Enter the number of sections\n";
+const std::string kPrompts =
+    kFirstPrompt + "Enter the first and the last temperatures\n";
+const std::string kOldResult = "rows of an earlier run\n";
+
+std::string Join(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + " \n";
+  return text;
+}
+
+void SeedOldResult(const std::string& dir) {
+  rodheat_test::WriteFile(dir + "/result.txt", kOldResult);
+}
+
+// A complete, successful run: both prompts, then the rows on standard
+// output and as the whole of "result.txt", nothing on standard error.
+void ExpectRun(const RunResult& run, const std::string& rows) {
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, kPrompts + rows);
+  ASSERT_TRUE(run.result.has_value());
+  EXPECT_EQ(*run.result, rows);
+}
+
+std::vector<std::string> Split(const std::string& row) {
+  std::istringstream in(row);
+  std::vector<std::string> tokens;
+  for (std::string token; in >> token;) tokens.push_back(token);
+  return tokens;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Published runs, written out in full.
+
+struct PublishedCase {
+  const char* name;
+  const char* input;
+  std::vector<std::string> rows;
+};
+
+std::vector<std::string> MiddleOfThree(const std::vector<const char*>& mids) {
+  std::vector<std::string> rows;
+  for (const char* mid : mids) rows.push_back(std::string("20 ") + mid + " 80");
+  return rows;
+}
+
+const PublishedCase kPublished[] = {
+    {"FiveSections",
+     "5\n0 100\n",
+     {"0 0 0 0 100", "0 0 0 1.6 100", "0 0 0.0256 3.1488 100",
+      "0 0.0004096 0.0751616 4.64845 100", "0 0.00159908 0.147138 6.1009 100",
+      "0 0.00390212 0.24007 7.50803 100", "0 0.00761837 0.352578 8.87161 100",
+      "0 0.0130158 0.483363 10.1934 100", "0 0.0203331 0.631198 11.4749 100",
+      "0 0.0297816 0.794923 12.7178 100", "0 0.0415474 0.973447 13.9236 100"}},
+    {"TenSections",
+     "10\n0 100\n",
+     {"0 0 0 0 0 0 0 0 0 100", "0 0 0 0 0 0 0 0 6.4 100",
+      "0 0 0 0 0 0 0 0.4096 11.9808 100",
+      "0 0 0 0 0 0 0.0262144 1.12394 16.8735 100",
+      "0 0 0 0 0 0.00167772 0.0947913 2.06166 21.1856 100",
+      "0 0 0 0 0.000107374 0.00752961 0.214711 3.15971 25.0058 100",
+      "0 0 0 6.87195e-006 0.000575526 0.0203142 0.389932 4.36938 28.4073 100",
+      "0 0 4.39805e-007 4.2826e-005 0.00180241 0.0427065 0.620961 5.65312 "
+      "31.4508 100",
+      "0 2.81475e-008 3.12437e-006 0.000152727 0.00430766 0.0770969 0.906011 "
+      "6.98211 34.1869 100",
+      "0 2.24504e-007 1.25008e-005 0.000409067 0.00870025 0.125489 1.24183 "
+      "8.33435 36.6578 100",
+      "0 9.95816e-007 3.70953e-005 0.000914323 0.0156441 0.18946 1.62431 "
+      "9.69313 38.899 100"}},
+    {"ThreeSections", "3 20 80",
+     MiddleOfThree({"20", "20.3456", "20.6872", "21.0249", "21.3587", "21.6886",
+                    "22.0148", "22.3372", "22.6559", "22.9709", "23.2822"})},
+    // One section: the first row holds one value, every step row two.
+    {"OneSection",
+     "1 7 50",
+     {"50", "50 50", "50 50", "50 50", "50 50", "50 50", "50 50", "50 50",
+      "50 50", "50 50", "50 50"}},
+    {"TwoSections", "2\n20\n80\n", std::vector<std::string>(11, "20 80")},
+    {"EqualEnds", "4 -3.5 -3.5",
+     std::vector<std::string>(11, "-3.5 -3.5 -3.5 -3.5")},
+};
+
+void PrintTo(const PublishedCase& c, std::ostream* os) { *os << c.input; }
+
+class Published : public testing::TestWithParam<PublishedCase> {};
+
+TEST_P(Published, RowsMatchByteForByte) {
+  RunOptions options;
+  options.input = GetParam().input;
+  options.prepare = SeedOldResult;  // an earlier run's file is replaced
+  ExpectRun(RunRodheat(options), Join(GetParam().rows));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Published, testing::ValuesIn(kPublished),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Runs checked against the reference model, with tokens the model must
+// agree with pinned where they matter.
+
+struct ModelCase {
+  const char* name;
+  const char* input;
+  int sections;
+  double first, last;
+  struct Pin {
+    int row, index;
+    const char* text;
+  };
+  std::vector<Pin> pins;
+};
+
+const ModelCase kModel[] = {
+    // Values next to a rounding boundary of the sixth digit, where only
+    // 64-bit intermediates rounded once give the published text.
+    {"DoubleRoundingUp",
+     "40 -590.727 972.273",
+     40,
+     -590.727,
+     972.273,
+     {{1, 38, "1009.79"}}},
+    {"DoubleRoundingDown",
+     "40 778.495 -958.38",
+     40,
+     778.495,
+     -958.38,
+     {{1, 38, "-1000.07"}}},
+    {"DoubleRoundingFortyFive",
+     "45 10.503 -886.872",
+     45,
+     10.503,
+     -886.872,
+     {{1, 43, "-1152.49"}}},
+    // Reading: the integer stops at the point, the temperatures go on from
+    // there, and the 30 is never read.
+    {"IntegerStopsAtPoint", "3.7 20 30", 3, 0.7, 20, {{0, 0, "0.7"}}},
+    {"WordForFirstTemperature", "5 abc 100", 5, 0, 0, {}},
+    {"EndOfInputAfterSections", "5", 5, 0, 0, {}},
+    {"MissingLastTemperature", "5 12.5", 5, 12.5, 0, {}},
+    {"PlusSignsAndExponents", "+6 +20.5 -3e1", 6, 20.5, -30, {}},
+    {"AnyWhiteSpace", "\t 6\r\n\v\f20.5\n\n  80\r\n", 6, 20.5, 80, {}},
+    {"FirstGreaterThanLast", "7 100 -12.25", 7, 100, -12.25, {}},
+    {"InfinityIsNotANumber", "4 1 inf", 4, 1, 0, {}},
+    {"HexStopsAtX", "4 0x10 5", 4, 0, 0, {}},
+    {"OverflowingTemperatureEndsReading",
+     "4 1e400 7",
+     4,
+     DBL_MAX,
+     0,
+     {{0, 0, "1.79769e+308"}}},
+    {"NegativeOverflow", "4 -1e400 7", 4, -DBL_MAX, 0, {}},
+    {"TrailingTextIgnored", "6 1 2 3 4 five", 6, 1, 2, {}},
+    // Unstable runs that overflow into infinities and then NaNs.
+    {"OverflowToInfinityAndNaN",
+     "60 1e308 -1e308",
+     60,
+     1e308,
+     -1e308,
+     {{1, 58, "-inf"}, {2, 58, "nan"}}},
+    {"LargeUnstable", "200 1 -1", 200, 1, -1, {}},
+    {"TinyValues",
+     "30 4.94066e-324 -2.5e-320",
+     30,
+     4.94066e-324,
+     -2.5e-320,
+     {{0, 0, "4.94066e-324"}}},
+    {"NegativeZeros", "5 -0 -0", 5, -0.0, -0.0, {{0, 0, "-0"}, {1, 0, "-0"}}},
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.input; }
+
+class Model : public testing::TestWithParam<ModelCase> {};
+
+TEST_P(Model, RowsMatchTheReference) {
+  const ModelCase& c = GetParam();
+  RunOptions options;
+  options.input = c.input;
+  const RunResult run = RunRodheat(options);
+  const std::string rows = ReferenceRows(c.sections, c.first, c.last);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kPrompts + rows);
+  ASSERT_TRUE(run.result.has_value());
+  EXPECT_EQ(*run.result, rows);
+  const std::vector<std::string> lines = Lines(rows);
+  ASSERT_EQ(lines.size(), 11u);
+  for (const auto& pin : c.pins) {
+    const std::vector<std::string> tokens = Split(lines[pin.row]);
+    ASSERT_LT(pin.index, static_cast<int>(tokens.size()));
+    EXPECT_EQ(tokens[pin.index], pin.text)
+        << "row " << pin.row << " index " << pin.index;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Model, testing::ValuesIn(kModel),
+                         [](const auto& info) { return info.param.name; });
+
+// Seeded random runs against the reference; a failure prints its input.
+TEST(RandomRuns, MatchTheReference) {
+  std::mt19937_64 random(20261220);
+  std::uniform_int_distribution<int> sections(1, 80);
+  std::uniform_int_distribution<int> exponent(-30, 30);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  for (int k = 0; k < 25; ++k) {
+    const int s = sections(random);
+    char input[128];
+    std::snprintf(input, sizeof input, "%d %.9ge%d %.9ge%d", s,
+                  mantissa(random), exponent(random), mantissa(random),
+                  exponent(random));
+    double first = 0, last = 0;
+    std::sscanf(input, "%*d %lf %lf", &first, &last);
+    RunOptions options;
+    options.input = input;
+    const RunResult run = RunRodheat(options);
+    const std::string rows = ReferenceRows(s, first, last);
+    EXPECT_EQ(run.out, kPrompts + rows) << input;
+    EXPECT_EQ(run.result.value_or("(none)"), rows) << input;
+    EXPECT_EQ(run.status, 0) << input;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The number format through the program: one section shows the last
+// temperature once in the first row and twice in every step row.
+
+struct FormatRun {
+  const char* typed;
+  const char* three;  // written with three exponent digits at least
+  const char* two;    // with PRINTF_EXPONENT_DIGITS=2
+};
+
+const FormatRun kFormatRuns[] = {
+    {"100", "100", "100"},
+    {"0.5", "0.5", "0.5"},
+    {"12.3456789", "12.3457", "12.3457"},
+    {"123456.7", "123457", "123457"},
+    {"123456", "123456", "123456"},
+    {"1234567", "1.23457e+006", "1.23457e+06"},
+    {"999999.7", "1e+006", "1e+06"},
+    {"0.0001", "0.0001", "0.0001"},
+    {"0.00001", "1e-005", "1e-05"},
+    {"0.0000123", "1.23e-005", "1.23e-05"},
+    {"6.87195e-6", "6.87195e-006", "6.87195e-06"},
+    {"1e100", "1e+100", "1e+100"},
+    {"-0", "-0", "-0"},
+    {"-1e400", "-1.79769e+308", "-1.79769e+308"},
+};
+
+std::string OneSectionRows(const std::string& text) {
+  std::string rows = text + " \n";
+  for (int step = 0; step < 10; ++step) rows += text + " " + text + " \n";
+  return rows;
+}
+
+TEST(NumberFormatRuns, BothExponentWidths) {
+  for (const FormatRun& f : kFormatRuns) {
+    SCOPED_TRACE(f.typed);
+    RunOptions options;
+    options.input = std::string("1 0 ") + f.typed;
+    ExpectRun(RunRodheat(options), OneSectionRows(f.three));
+    options.env = {{"PRINTF_EXPONENT_DIGITS", "2"}};
+    ExpectRun(RunRodheat(options), OneSectionRows(f.two));
+  }
+}
+
+TEST(NumberFormatRuns, EnvironmentVariableFirstCharacter) {
+  struct Setting {
+    const char* value;
+    const char* text;
+  };
+  const Setting settings[] = {
+      {"0", "1e-05"},  {"1", "1e-05"}, {"2", "1e-05"},  {"2digits", "1e-05"},
+      {"3", "1e-005"}, {"", "1e-005"}, {"x2", "1e-005"}};
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(s.value);
+    RunOptions options;
+    options.input = "1 0 0.00001";
+    options.env = {{"PRINTF_EXPONENT_DIGITS", s.value}};
+    ExpectRun(RunRodheat(options), OneSectionRows(s.text));
+  }
+}
+
+TEST(NumberFormatRuns, TenSectionsWithTwoDigitExponents) {
+  RunOptions options;
+  options.input = "10 0 100";
+  options.env = {{"PRINTF_EXPONENT_DIGITS", "2"}};
+  const RunResult run = RunRodheat(options);
+  ExpectRun(run, ReferenceRows(10, 0, 100, 2));
+  EXPECT_NE(run.out.find("\n0 0 0 6.87195e-06 0.000575526 "),
+            std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Unusable numbers of sections: one message, status 1, only the first
+// prompt, and an existing result file left as it was.
+
+TEST(UnusableSections, RefusedBeforeTheSecondPrompt) {
+  const std::uint64_t budget = rodheat::MemoryBudgetBytes();
+  const std::string accepted = "; enter a whole number from 1 to " +
+                               std::to_string(rodheat::MaxSections(budget)) +
+                               "\n";
+  struct Case {
+    const char* input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"", "rodheat: no number of sections was read" + accepted},
+      {"  \n\t", "rodheat: no number of sections was read" + accepted},
+      {"abc 1 2", "rodheat: no number of sections was read" + accepted},
+      {"0 1 2",
+       "rodheat: the number of sections must be at least 1, not 0" + accepted},
+      {"-3 1 2",
+       "rodheat: the number of sections must be at least 1, not -3" + accepted},
+      {"99999999999 1 2",
+       "rodheat: the number of sections is out of range" + accepted},
+      {"-99999999999 1 2",
+       "rodheat: the number of sections is out of range" + accepted},
+      {"2147483647 1 2",
+       "rodheat: 2147483647 sections need 32.0 GiB for the two temperature "
+       "profiles, more than the " +
+           rodheat::ByteSize(budget) + " of memory available" + accepted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    RunOptions options;
+    options.input = c.input;
+    options.prepare = SeedOldResult;
+    const RunResult run = RunRodheat(options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, kFirstPrompt);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.result.value_or("(none)"), kOldResult);
+  }
+}
+
+// An address-space limit is memory the process cannot have, checked before
+// allocating; just under the limit the allocation itself fails, and that is
+// refused the same way. The sanitizers need a vast address space, so these
+// runs are left to the plain build.
+TEST(UnusableSections, AddressSpaceLimit) {
+#ifdef RODHEAT_SANITIZED
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+  RunOptions options;
+  options.addressSpace = rlim_t{1} << 30;
+  options.prepare = SeedOldResult;
+
+  options.input = "100000000 1 2";
+  RunResult run = RunRodheat(options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, kFirstPrompt);
+  EXPECT_EQ(run.err,
+            "rodheat: 100000000 sections need 1.5 GiB for the two temperature "
+            "profiles, more than the 1 GiB of memory available; enter a whole "
+            "number from 1 to 67108864\n");
+  EXPECT_EQ(run.result.value_or("(none)"), kOldResult);
+
+  options.input = "67100000 1 2";
+  run = RunRodheat(options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, kPrompts);
+  EXPECT_EQ(run.err,
+            "rodheat: cannot allocate memory for 67100000 sections; enter a "
+            "smaller number of sections\n");
+  EXPECT_EQ(run.result.value_or("(none)"), kOldResult);
+}
+
+// ---------------------------------------------------------------------------
+// Outputs that fail: the other output still gets every row, one message
+// names what failed, and the status is 2.
+
+const std::string kSmallRows = ReferenceRows(6, 20.5, 80);
+
+TEST(OutputFaults, ResultFileCannotBeWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> prepare;
+    bool removedDirectory;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"DirectoryInItsPlace",
+       [](const std::string& dir) {
+         ASSERT_EQ(mkdir((dir + "/result.txt").c_str(), 0755), 0);
+       },
+       false, "Is a directory"},
+      {"DiskFull",
+       [](const std::string& dir) {
+         ASSERT_EQ(symlink("/dev/full", (dir + "/result.txt").c_str()), 0);
+       },
+       false, "No space left on device"},
+      {"FolderRemoved", nullptr, true, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.input = "6 20.5 80";
+    options.prepare = c.prepare;
+    options.removedDirectory = c.removedDirectory;
+    const RunResult run = RunRodheat(options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, kPrompts + kSmallRows);
+    EXPECT_EQ(run.err, std::string("rodheat: cannot write \"result.txt\": ") +
+                           c.reason +
+                           " (the rows still go to standard output)\n");
+    EXPECT_FALSE(run.result.has_value());
+  }
+}
+
+TEST(OutputFaults, StandardOutputCannotBeWritten) {
+  RunOptions options;
+  options.input = "6 20.5 80";
+  options.stdoutPath = "/dev/full";
+  options.prepare = SeedOldResult;
+  const RunResult run = RunRodheat(options);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "rodheat: cannot write to standard output: No space left on "
+            "device (the rows still go to \"result.txt\")\n");
+  EXPECT_EQ(run.result.value_or("(none)"), kSmallRows);
+}
+
+// A large run whose rows are far bigger than any buffer on the way.
+TEST(OutputFaults, StandardOutputFailsMidRowOnALargeRun) {
+  RunOptions options;
+  options.input = "30000 1 2";
+  options.stdoutPath = "/dev/full";
+  const RunResult run = RunRodheat(options);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(Lines(run.err).size(), 2u);  // the failure and the warning
+  EXPECT_EQ(run.result.value_or("(none)"), ReferenceRows(30000, 1, 2));
+}
+
+// ---------------------------------------------------------------------------
+// The stability limit: a warning from 28 sections on, rows unchanged.
+
+TEST(Stability, WarningFromTwentyEightSections) {
+  RunOptions options;
+  options.input = "27 0 1";
+  ExpectRun(RunRodheat(options), ReferenceRows(27, 0, 1));
+
+  options.input = "28 0 1";
+  RunResult run = RunRodheat(options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kPrompts + ReferenceRows(28, 0, 1));
+  EXPECT_EQ(run.result.value_or("(none)"), ReferenceRows(28, 0, 1));
+  EXPECT_EQ(run.err,
+            "rodheat: warning: the coefficient a = 0.50176 exceeds 0.5, so "
+            "the explicit scheme is unstable for 28 sections and the rows "
+            "grow without bound\n");
+
+  options.input = "1000 0 1";
+  run = RunRodheat(options);
+  EXPECT_EQ(run.err,
+            "rodheat: warning: the coefficient a = 640 exceeds 0.5, so the "
+            "explicit scheme is unstable for 1000 sections and the rows grow "
+            "without bound\n");
+  EXPECT_EQ(run.out, kPrompts + ReferenceRows(1000, 0, 1));
+}
+
+TEST(Arguments, AreIgnored) {
+  RunOptions options;
+  options.input = "5 0 100";
+  options.args = {"--help", "-x", "7", "result.txt"};
+  ExpectRun(RunRodheat(options), ReferenceRows(5, 0, 100));
+}
+
+}  // namespace

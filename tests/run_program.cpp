@@ -1,0 +1,117 @@
+#include "tests/run_program.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace rodheat_test {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+      "/rodheat-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out.flush()) Fail("write " + path);
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+RunResult RunRodheat(const RunOptions& options) {
+  TempDir work;
+  TempDir io;
+  const std::string inPath = io.path() + "/stdin";
+  const std::string outPath =
+      options.stdoutPath.empty() ? io.path() + "/stdout" : options.stdoutPath;
+  const std::string errPath = io.path() + "/stderr";
+  WriteFile(inPath, options.input);
+  if (options.prepare) options.prepare(work.path());
+
+  std::vector<std::string> envStrings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "PRINTF_EXPONENT_DIGITS=", 23) != 0) {
+      envStrings.emplace_back(*entry);
+    }
+  }
+  for (const auto& [name, value] : options.env) {
+    envStrings.push_back(name + "=" + value);
+  }
+  std::vector<std::string> argStrings = {RODHEAT_BINARY};
+  argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argStrings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& entry : envStrings) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) Fail("fork");
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    const int in = open(inPath.c_str(), O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+        dup2(err, 2) < 0 || chdir(work.path().c_str()) != 0) {
+      _exit(126);
+    }
+    if (options.removedDirectory && rmdir(work.path().c_str()) != 0) _exit(126);
+    if (options.addressSpace != 0) {
+      const struct rlimit limit = {options.addressSpace, options.addressSpace};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    execve(RODHEAT_BINARY, argv.data(), envp.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  if (waitpid(pid, &wstatus, 0) != pid) Fail("waitpid");
+
+  RunResult run;
+  run.status =
+      WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  if (options.stdoutPath.empty()) run.out = ReadFile(outPath).value_or("");
+  run.err = ReadFile(errPath).value_or("");
+  const std::string resultPath = work.path() + "/result.txt";
+  struct stat info {};
+  if (lstat(resultPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    run.result = ReadFile(resultPath);
+  }
+  return run;
+}
+
+}  // namespace rodheat_test

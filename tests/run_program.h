@@ -1,0 +1,64 @@
+// Runs the built rodheat binary as a user would: in a fresh temporary
+// directory, with a given standard input and environment.
+#ifndef RODHEAT_TESTS_RUN_PROGRAM_H
+#define RODHEAT_TESTS_RUN_PROGRAM_H
+
+#include <sys/resource.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rodheat_test {
+
+struct RunOptions {
+  std::string input;
+  // Variables set for the run, on top of the test's own environment, from
+  // which PRINTF_EXPONENT_DIGITS is always removed.
+  std::vector<std::pair<std::string, std::string>> env;
+  // Lays out the working directory before the run (existing result file, a
+  // directory or link in its place); receives the directory's path.
+  std::function<void(const std::string&)> prepare;
+  // Where standard output goes instead of a captured file ("/dev/full").
+  std::string stdoutPath;
+  // Runs in a working directory that has been removed.
+  bool removedDirectory = false;
+  // RLIMIT_AS for the run, in bytes; 0 leaves it alone.
+  rlim_t addressSpace = 0;
+  // Command-line arguments after the program's name.
+  std::vector<std::string> args;
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;                    // exit status, or 128 + signal number
+  std::optional<std::string> result;  // "result.txt" if it is a regular file
+};
+
+RunResult RunRodheat(const RunOptions& options);
+
+// Writes `text` to `path`, replacing what was there.
+void WriteFile(const std::string& path, const std::string& text);
+// The whole content of `path`, or nothing if it cannot be read.
+std::optional<std::string> ReadFile(const std::string& path);
+
+// A fresh directory under TMPDIR (or /tmp), removed with its contents when
+// the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace rodheat_test
+
+#endif

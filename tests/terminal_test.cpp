@@ -1,0 +1,101 @@
+// The program on a pseudo-terminal, as a person at a console meets it:
+// each prompt is on the screen before the program waits for the answer.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/reference.h"
+#include "tests/run_program.h"
+
+namespace {
+
+class Terminal {
+ public:
+  Terminal() {
+    struct termios settings {};
+    cfmakeraw(&settings);
+    settings.c_oflag |= OPOST | ONLCR;  // a console's "\n" -> "\r\n"
+    settings.c_lflag |= ICANON;         // input arrives line by line
+    pid_ = forkpty(&master_, nullptr, &settings, nullptr);
+    if (pid_ == 0) {
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      execl(RODHEAT_BINARY, RODHEAT_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Terminal() {
+    if (master_ >= 0) close(master_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+
+  bool started() const { return pid_ > 0; }
+  const std::string& dir() const { return dir_.path(); }
+
+  // Everything the program shows within `ms` milliseconds of quiet, or until
+  // it closes the terminal.
+  std::string Screen(int ms) {
+    std::string text;
+    struct pollfd ready = {master_, POLLIN, 0};
+    while (poll(&ready, 1, ms) > 0) {
+      char chunk[4096];
+      const ssize_t n = read(master_, chunk, sizeof chunk);
+      if (n <= 0) break;  // EIO once the program has exited
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()),
+              static_cast<ssize_t>(keys.size()));
+  }
+
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  rodheat_test::TempDir dir_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+};
+
+std::string OnScreen(std::string text) {
+  for (std::string::size_type at = 0;
+       (at = text.find('\n', at)) != std::string::npos; at += 2) {
+    text.insert(at, "\r");
+  }
+  return text;
+}
+
+TEST(Terminal, PromptsShowBeforeEachAnswer) {
+  Terminal terminal;
+  ASSERT_TRUE(terminal.started());
+  EXPECT_EQ(terminal.Screen(300),
+            OnScreen("Hello! Enter the number of sections\n"));
+  terminal.Type("5\n");
+  EXPECT_EQ(terminal.Screen(300),
+            OnScreen("Enter the first and the last temperatures\n"));
+  terminal.Type("0\n");  // half an answer: the program keeps waiting
+  EXPECT_EQ(terminal.Screen(200), "");
+  terminal.Type("100\n");
+  const std::string rows = rodheat_test::ReferenceRows(5, 0, 100);
+  std::string screen;
+  for (int k = 0; k < 50 && screen.size() < OnScreen(rows).size(); ++k) {
+    screen += terminal.Screen(100);
+  }
+  EXPECT_EQ(screen, OnScreen(rows));
+  EXPECT_EQ(terminal.Wait(), 0);
+  EXPECT_EQ(rodheat_test::ReadFile(terminal.dir() + "/result.txt"), rows);
+}
+
+}  // namespace
