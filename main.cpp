@@ -76,6 +76,7 @@ void SetTemperature() {
 
 int main() {
   rodheat::InitFloatingPoint();
+  rodheat::InitConsole();
 
   std::cout << "Hello! Enter the number of sections" << std::endl;
   rodheat::CheckConsole();

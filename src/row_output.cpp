@@ -1,6 +1,7 @@
 #include "row_output.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -84,6 +85,8 @@ void RowWriter::Drain() {
     }
   }
 }
+
+void InitConsole() { std::signal(SIGPIPE, SIG_IGN); }
 
 void CheckConsole() {
   if (!std::cout) ReportConsoleFailure(LastError());

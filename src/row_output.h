@@ -46,6 +46,11 @@ class RowWriter {
   char buffer_[kBufferSize];
 };
 
+// Prepares standard output for the rows: a reader that goes away (a closed
+// pipe) becomes a write error, reported like any other, instead of a signal
+// that would end the run before "result.txt" is complete.
+void InitConsole();
+
 // Reports a failed write of the prompts (std::cout) on standard error, once.
 void CheckConsole();
 

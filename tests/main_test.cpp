@@ -454,6 +454,20 @@ TEST(OutputFaults, StandardOutputCannotBeWritten) {
   EXPECT_EQ(run.result.value_or("(none)"), kSmallRows);
 }
 
+// A reader that went away, as in "rodheat | head -1", is a failed write,
+// not a signal that would cut "result.txt" short.
+TEST(OutputFaults, StandardOutputReaderGone) {
+  RunOptions options;
+  options.input = "6 20.5 80";
+  options.closedPipe = true;
+  const RunResult run = RunRodheat(options);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "rodheat: cannot write to standard output: Broken pipe (the rows "
+            "still go to \"result.txt\")\n");
+  EXPECT_EQ(run.result.value_or("(none)"), kSmallRows);
+}
+
 // A large run whose rows are far bigger than any buffer on the way.
 TEST(OutputFaults, StandardOutputFailsMidRowOnALargeRun) {
   RunOptions options;

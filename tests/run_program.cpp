@@ -79,6 +79,12 @@ RunResult RunRodheat(const RunOptions& options) {
   for (auto& entry : envStrings) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
+  int pipeEnds[2] = {-1, -1};
+  if (options.closedPipe) {
+    if (pipe(pipeEnds) != 0) Fail("pipe");
+    close(pipeEnds[0]);
+  }
+
   const pid_t pid = fork();
   if (pid < 0) Fail("fork");
   if (pid == 0) {
@@ -90,6 +96,7 @@ RunResult RunRodheat(const RunOptions& options) {
         dup2(err, 2) < 0 || chdir(work.path().c_str()) != 0) {
       _exit(126);
     }
+    if (options.closedPipe && dup2(pipeEnds[1], 1) < 0) _exit(126);
     if (options.removedDirectory && rmdir(work.path().c_str()) != 0) _exit(126);
     if (options.addressSpace != 0) {
       const struct rlimit limit = {options.addressSpace, options.addressSpace};
@@ -98,13 +105,15 @@ RunResult RunRodheat(const RunOptions& options) {
     execve(RODHEAT_BINARY, argv.data(), envp.data());
     _exit(127);
   }
+  if (options.closedPipe) close(pipeEnds[1]);
   int wstatus = 0;
   if (waitpid(pid, &wstatus, 0) != pid) Fail("waitpid");
 
   RunResult run;
   run.status =
       WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  if (options.stdoutPath.empty()) run.out = ReadFile(outPath).value_or("");
+  if (options.stdoutPath.empty() && !options.closedPipe)
+    run.out = ReadFile(outPath).value_or("");
   run.err = ReadFile(errPath).value_or("");
   const std::string resultPath = work.path() + "/result.txt";
   struct stat info {};

@@ -23,6 +23,8 @@ struct RunOptions {
   std::function<void(const std::string&)> prepare;
   // Where standard output goes instead of a captured file ("/dev/full").
   std::string stdoutPath;
+  // Standard output is a pipe whose reader has already gone.
+  bool closedPipe = false;
   // Runs in a working directory that has been removed.
   bool removedDirectory = false;
   // RLIMIT_AS for the run, in bytes; 0 leaves it alone.
