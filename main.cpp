@@ -8,11 +8,21 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <utility>
 
 #include "src/diagnostics.h"
 #include "src/extended.h"
 #include "src/memory_budget.h"
 #include "src/row_output.h"
+#include "src/uniform_run.h"
+
+// Built with RODHEAT_STRAIGHT_PATH, every element is computed, stored and
+// printed one by one: the reference the run-length path is tested against.
+#ifdef RODHEAT_STRAIGHT_PATH
+constexpr bool kStraightPath = true;
+#else
+constexpr bool kStraightPath = false;
+#endif
 
 // Exit statuses.
 constexpr int kExitRefused = 1;       // unusable number of sections
@@ -28,6 +38,11 @@ double* T;     // current profile, read by the next step
 double* Temp;  // next profile, written by the next step
 double* Tp;    // spare pointer for exchanging T and Temp
 
+// What is known of each array's long run of one value; exchanged with the
+// pointers.
+rodheat::UniformRun TRun;
+rodheat::UniformRun TempRun;
+
 // Allocates a profile of S doubles; a failure ends the run before the result
 // file is touched.
 static double* NewProfile(int S) {
@@ -39,6 +54,8 @@ static double* NewProfile(int S) {
                  S);
     std::exit(kExitRefused);
   }
+  rodheat::PrepareProfileMemory(profile,
+                                sizeof(double) * static_cast<size_t>(S));
   return profile;
 }
 
@@ -51,27 +68,62 @@ void NewString(int S) {
   Temp = NewProfile(S);
   for (int i = 0; i < S - 1; i++) Temp[i] = T1;
   Temp[S - 1] = T2;
+  TRun = TempRun = rodheat::UniformRun{0, S - 1, T1};
 
   rodheat::RowWriter outfile(rodheat::RowStart::kNewFile);
-  for (int i = 0; i < S; i++) outfile.Put(T[i]);
+  if (kStraightPath) {
+    for (int i = 0; i < S; i++) outfile.Put(T[i]);
+  } else {
+    outfile.PutRepeated(T1, S - 1);
+    outfile.Put(T[S - 1]);
+  }
   outfile.Close();
+}
+
+// The inner sections whose old value and both old neighbours lie in T's
+// run: their new value is one and the same. Empty, at the last end, when
+// there are none or the straight path is built.
+static rodheat::UniformRun InnerRun() {
+  const int begin = TRun.begin + 1 > 1 ? TRun.begin + 1 : 1;
+  const int end = TRun.end - 1 < S - 1 ? TRun.end - 1 : S - 1;
+  if (kStraightPath || begin >= end) return {S - 1, S - 1, 0.0};
+  return {begin, end,
+          rodheat::StepValue(TRun.value, TRun.value, TRun.value, a)};
 }
 
 // One time step: the new profile goes into Temp, computed from T alone, with
 // both ends imposed afresh; it is written as the next row, appended to
-// "result.txt".
+// "result.txt". The run of one value in T is computed once, stored only
+// where Temp does not hold it already, and printed as repeated text.
 void SetTemperature() {
   rodheat::RowWriter outfile(rodheat::RowStart::kAppend);
   a = rodheat::Coefficient(S);
   Temp[0] = T1;
   Temp[S - 1] = T2;
   outfile.Put(Temp[0]);
-  for (int i = 1; i < S - 1; i++) {
+  const rodheat::UniformRun run = InnerRun();
+  for (int i = 1; i < run.begin; i++) {
+    Temp[i] = rodheat::StepValue(T[i - 1], T[i], T[i + 1], a);
+    outfile.Put(Temp[i]);
+  }
+  if (!run.empty()) {
+    rodheat::StoreRun(Temp, TempRun, run);
+    outfile.PutRepeated(run.value, run.end - run.begin);
+  }
+  for (int i = run.end; i < S - 1; i++) {
     Temp[i] = rodheat::StepValue(T[i - 1], T[i], T[i + 1], a);
     outfile.Put(Temp[i]);
   }
   outfile.Put(Temp[S - 1]);
   outfile.Close();
+
+  // The values just before the run often equal it (the first end, for one):
+  // take them in, so the run does not shrink from the front step by step.
+  TempRun = run;
+  while (!TempRun.empty() && TempRun.begin > 0 &&
+         rodheat::SameBits(Temp[TempRun.begin - 1], run.value)) {
+    --TempRun.begin;
+  }
 }
 
 int main() {
@@ -102,6 +154,7 @@ int main() {
     Tp = Temp;
     Temp = T;
     T = Tp;
+    std::swap(TRun, TempRun);
   }
   return rodheat::FinishOutput() ? 0 : kExitOutputFailed;
 }

@@ -1,5 +1,6 @@
 #include "memory_budget.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -89,6 +90,31 @@ std::int64_t MaxSections(std::uint64_t budgetBytes) {
                               std::numeric_limits<std::size_t>::max()) /
       perSection;
   return static_cast<std::int64_t>(std::min<std::uint64_t>(byBytes, INT_MAX));
+}
+
+void PrepareProfileMemory(void* data, std::size_t bytes) {
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+  const std::uintptr_t hugeBegin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t hugeEnd = (start + bytes) & ~(kHugePage - 1);
+  if (hugeEnd > hugeBegin) {
+    madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin,
+            MADV_HUGEPAGE);
+  }
+#endif
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t pageBegin = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t pageEnd = (start + bytes) & ~(page - 1);
+  if (pageEnd > pageBegin) {
+    // Fails harmlessly (EINVAL) on kernels older than 5.14.
+    madvise(reinterpret_cast<void*>(pageBegin), pageEnd - pageBegin,
+            MADV_POPULATE_WRITE);
+  }
+#endif
+  (void)start;
+  (void)bytes;
 }
 
 }  // namespace rodheat

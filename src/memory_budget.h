@@ -2,6 +2,7 @@
 #ifndef RODHEAT_MEMORY_BUDGET_H
 #define RODHEAT_MEMORY_BUDGET_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace rodheat {
@@ -16,6 +17,13 @@ std::uint64_t MemoryBudgetBytes();
 // The most sections whose two profiles of doubles fit in `budgetBytes` and
 // whose array sizes in bytes are representable; never above INT_MAX.
 std::int64_t MaxSections(std::uint64_t budgetBytes);
+
+// Readies [data, data + bytes), about to be filled in full, for the fill:
+// asks for huge pages for the whole 2 MiB pages inside it, and has the
+// system fault it all in with one call. A large profile then costs a few
+// hundred page faults instead of hundreds of thousands, taken in a batch.
+// Only hints: where the system declines, the fill faults pages in as usual.
+void PrepareProfileMemory(void* data, std::size_t bytes);
 
 }  // namespace rodheat
 

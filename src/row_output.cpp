@@ -5,9 +5,11 @@
 #include <cstring>
 #include <iostream>
 
+#include "number_format.h"
+
 namespace rodheat {
 
-const char kResultFile[] = "result.txt";
+const char RowWriter::kDefaultPath[] = "result.txt";
 
 namespace {
 
@@ -16,13 +18,13 @@ namespace {
 bool resultFailed = false;
 bool consoleFailed = false;
 
-void ReportResultFailure(int error) {
+void ReportResultFailure(const char* path, int error) {
   if (resultFailed) return;
   resultFailed = true;
   std::fprintf(stderr,
                "rodheat: cannot write \"%s\": %s (the rows still go to "
                "standard output)\n",
-               kResultFile, std::strerror(error));
+               path, std::strerror(error));
 }
 
 void ReportConsoleFailure(int error) {
@@ -31,19 +33,71 @@ void ReportConsoleFailure(int error) {
   std::fprintf(stderr,
                "rodheat: cannot write to standard output: %s (the rows "
                "still go to \"%s\")\n",
-               std::strerror(error), kResultFile);
+               std::strerror(error), RowWriter::kDefaultPath);
 }
 
 // errno after a failed stdio call; a stdio layer that sets none still
 // gets a reason worth printing.
 int LastError() { return errno != 0 ? errno : EIO; }
 
+// Text waiting to be sent. Writes to the result file end on multiples of
+// kBlock in the file: the kernel then caches each block as a few large
+// pages instead of many small ones, which costs markedly less per byte.
+// kBlock is also big enough that the cost of a write is the kernel's copy,
+// not the call.
+constexpr std::size_t kBlock = 1 << 18;
+char pending[kBlock];
+std::size_t pendingLength = 0;
+std::size_t pendingCapacity = kBlock;  // up to the next block boundary
+std::uint64_t fileOffset = 0;          // where pending[0] lands in the file
+
+// A token repeated over kBlock bytes and one token more, so that a block of
+// the run starting at any phase within the token is a slice of it.
+char repeated[kBlock + kMaxNumberLength + 1];
+
+// The last value formatted, keyed by its bits and the exponent width: a
+// profile is mostly long runs of one value, and equal bits give equal text.
+std::uint64_t cachedBits = 0;
+int cachedDigits = 0;  // 0: nothing cached yet
+char cachedText[kMaxNumberLength + 1];
+std::size_t cachedLength = 0;
+
+// The text of `value` followed by a space.
+const char* Token(double value, int exponentDigits, std::size_t* length) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  if (bits != cachedBits || exponentDigits != cachedDigits) {
+    cachedLength = static_cast<std::size_t>(
+        FormatNumber(value, exponentDigits, cachedText));
+    cachedText[cachedLength++] = ' ';
+    cachedBits = bits;
+    cachedDigits = exponentDigits;
+  }
+  *length = cachedLength;
+  return cachedText;
+}
+
 }  // namespace
 
-RowWriter::RowWriter(RowStart start)
-    : file_(std::fopen(kResultFile, start == RowStart::kNewFile ? "w" : "a")),
+RowWriter::RowWriter(RowStart start, const char* path, std::FILE* console)
+    : path_(path),
+      console_(console),
+      file_(std::fopen(path, start == RowStart::kNewFile ? "w" : "a")),
       exponentDigits_(ExponentDigitsFromEnvironment()) {
-  if (file_ == nullptr) ReportResultFailure(LastError());
+  if (file_ == nullptr) {
+    ReportResultFailure(path, LastError());
+  } else {
+    // Every write is a block of its own already.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
+  fileOffset = 0;
+  if (file_ != nullptr && start == RowStart::kAppend &&
+      std::fseek(file_, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file_);
+    if (size > 0) fileOffset = static_cast<std::uint64_t>(size);
+  }
+  pendingLength = 0;
+  pendingCapacity = kBlock - fileOffset % kBlock;
 }
 
 RowWriter::~RowWriter() {
@@ -51,35 +105,100 @@ RowWriter::~RowWriter() {
 }
 
 void RowWriter::Put(double value) {
-  if (length_ > kBufferSize - kMaxNumberLength - 1) Drain();
-  length_ += FormatNumber(value, exponentDigits_, buffer_ + length_);
-  buffer_[length_++] = ' ';
+  std::size_t length;
+  const char* text = Token(value, exponentDigits_, &length);
+  if (pendingLength + length < pendingCapacity) {
+    std::memcpy(pending + pendingLength, text, length);
+    pendingLength += length;
+  } else {
+    Append(text, length);
+  }
+}
+
+void RowWriter::Append(const char* data, std::size_t size) {
+  while (size > 0) {
+    const std::size_t room = pendingCapacity - pendingLength;
+    const std::size_t take = size < room ? size : room;
+    std::memcpy(pending + pendingLength, data, take);
+    pendingLength += take;
+    data += take;
+    size -= take;
+    if (pendingLength == pendingCapacity) Drain();
+  }
+}
+
+void RowWriter::PutRepeated(double value, std::int64_t count) {
+  if (count <= 0) return;
+  std::size_t length;
+  const char* text = Token(value, exponentDigits_, &length);
+  std::uint64_t left = static_cast<std::uint64_t>(count) * length;
+
+  // 1. A short run is copied token by token.
+  if (left < 2 * kBlock) {
+    for (std::int64_t k = 0; k < count; ++k) Append(text, length);
+    return;
+  }
+
+  // 2. A long run is periodic text: lay out the token over a block and one
+  //    token more, by doubling the filled prefix, so that any block-sized
+  //    stretch of the run is a slice of it at the right phase.
+  const std::size_t patternBytes = kBlock + length;
+  std::memcpy(repeated, text, length);
+  for (std::size_t filled = length; filled < patternBytes; filled *= 2) {
+    const std::size_t more = patternBytes - filled;
+    std::memcpy(repeated + filled, repeated, filled < more ? filled : more);
+  }
+
+  // 3. Finish the block in progress, then send whole blocks straight from
+  //    the pattern, then keep the tail pending. Each piece starts where the
+  //    previous one left the phase.
+  std::size_t phase = 0;
+  auto copy = [&](std::size_t bytes) {
+    Append(repeated + phase, bytes);
+    phase = (phase + bytes) % length;
+    left -= bytes;
+  };
+  if (pendingLength > 0) copy(pendingCapacity - pendingLength);
+  while (left >= pendingCapacity) {
+    Emit(repeated + phase, pendingCapacity);
+    fileOffset += pendingCapacity;
+    phase = (phase + pendingCapacity) % length;
+    left -= pendingCapacity;
+    pendingCapacity = kBlock;
+  }
+  copy(static_cast<std::size_t>(left));
 }
 
 void RowWriter::Close() {
   closed_ = true;
-  buffer_[length_++] = '\n';  // Put leaves room for at least one more byte
+  Append("\n", 1);
   Drain();
   if (file_ != nullptr) {
     errno = 0;
-    if (std::fclose(file_) != 0) ReportResultFailure(LastError());
+    if (std::fclose(file_) != 0) ReportResultFailure(path_, LastError());
     file_ = nullptr;
   }
 }
 
 void RowWriter::Drain() {
-  const auto size = static_cast<std::size_t>(length_);
-  length_ = 0;
+  Emit(pending, pendingLength);
+  fileOffset += pendingLength;
+  pendingLength = 0;
+  pendingCapacity = kBlock - fileOffset % kBlock;
+}
+
+void RowWriter::Emit(const char* data, std::size_t size) {
+  if (size == 0) return;
   if (!consoleFailed) {
     errno = 0;
-    if (std::fwrite(buffer_, 1, size, stdout) != size) {
+    if (std::fwrite(data, 1, size, console_) != size) {
       ReportConsoleFailure(LastError());
     }
   }
   if (file_ != nullptr) {
     errno = 0;
-    if (std::fwrite(buffer_, 1, size, file_) != size) {
-      ReportResultFailure(LastError());
+    if (std::fwrite(data, 1, size, file_) != size) {
+      ReportResultFailure(path_, LastError());
       std::fclose(file_);
       file_ = nullptr;
     }

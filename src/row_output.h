@@ -2,9 +2,8 @@
 #ifndef RODHEAT_ROW_OUTPUT_H
 #define RODHEAT_ROW_OUTPUT_H
 
+#include <cstdint>
 #include <cstdio>
-
-#include "number_format.h"
 
 namespace rodheat {
 
@@ -13,7 +12,7 @@ namespace rodheat {
 enum class RowStart { kNewFile, kAppend };
 
 // One row: every value formatted once, followed by a space, and the same
-// bytes sent to standard output and to "result.txt"; then a newline.
+// bytes sent to standard output and to the result file; then a newline.
 // The result file is opened by the constructor and closed by Close(), so it
 // is complete on disk after every row. Standard output is handed the row
 // but not flushed.
@@ -22,33 +21,42 @@ enum class RowStart { kNewFile, kAppend };
 // written, the row still goes to standard output in full, and if standard
 // output cannot be written, the file still gets the row. Each kind of
 // failure is reported once per run on standard error.
+//
+// The writer's buffers are shared: only one RowWriter may exist at a time.
 class RowWriter {
  public:
-  explicit RowWriter(RowStart start);
+  explicit RowWriter(RowStart start, const char* path = kDefaultPath,
+                     std::FILE* console = stdout);
   RowWriter(const RowWriter&) = delete;
   RowWriter& operator=(const RowWriter&) = delete;
   ~RowWriter();
 
   void Put(double value);
+  // The same bytes as `count` calls of Put(value), written as a few large
+  // blocks of repeated text, however large `count` is.
+  void PutRepeated(double value, std::int64_t count);
   // Ends the row with a newline and closes the result file.
   void Close();
 
+  static const char kDefaultPath[];
+
  private:
-  // Hands the buffered text to both outputs.
+  // Adds bytes to the pending text, sending each block as it fills.
+  void Append(const char* data, std::size_t size);
+  // Sends `size` bytes to both outputs.
+  void Emit(const char* data, std::size_t size);
   void Drain();
 
-  static constexpr int kBufferSize = 1 << 16;
-
+  const char* path_;
+  std::FILE* console_;
   std::FILE* file_;
   bool closed_ = false;
   int exponentDigits_;
-  int length_ = 0;
-  char buffer_[kBufferSize];
 };
 
 // Prepares standard output for the rows: a reader that goes away (a closed
 // pipe) becomes a write error, reported like any other, instead of a signal
-// that would end the run before "result.txt" is complete.
+// that would end the run before the result file is complete.
 void InitConsole();
 
 // Reports a failed write of the prompts (std::cout) on standard error, once.
@@ -57,9 +65,6 @@ void CheckConsole();
 // Flushes standard output. True if every row and prompt reached standard
 // output and every row reached the result file.
 bool FinishOutput();
-
-// The name of the result file, relative to the working directory.
-extern const char kResultFile[];
 
 }  // namespace rodheat
 

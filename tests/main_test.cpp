@@ -254,6 +254,54 @@ TEST(RandomRuns, MatchTheReference) {
 }
 
 // ---------------------------------------------------------------------------
+// The run-length path against the straight build, which computes, stores
+// and prints every element one by one: same bytes everywhere, on edge cases
+// and on seeded random inputs, at sizes that cross the writer's blocks.
+
+TEST(RunLengthPath, MatchesTheStraightBuild) {
+  std::vector<std::string> inputs = {
+      "1 -0 -0",
+      "2 -0 5",
+      "3 -0 -0",
+      "5 -0 1e-320",
+      "40 1e308 -1e308",
+      "70000 1e308 -1e308",
+      "100000 20.5 80",
+      "120000 -0 -0",
+      "60000 4.94066e-324 1",
+      "50000 -1e400 1e400",
+      "30 1e-310 -1e-315",
+      "99999 123456.7 -0.0000123",
+  };
+  std::mt19937_64 random(42);
+  std::uniform_int_distribution<int> sections(1, 3000);
+  std::uniform_int_distribution<int> exponent(-320, 308);
+  std::uniform_real_distribution<double> mantissa(-9.99, 9.99);
+  for (int k = 0; k < 12; ++k) {
+    char input[128];
+    std::snprintf(input, sizeof input, "%d %.6ge%d %.6ge%d", sections(random),
+                  mantissa(random), exponent(random) / 10, mantissa(random),
+                  exponent(random));
+    inputs.push_back(input);
+  }
+  for (const std::string& input : inputs) {
+    for (const char* digits : {"3", "2"}) {
+      SCOPED_TRACE(input + " with PRINTF_EXPONENT_DIGITS=" + digits);
+      RunOptions options;
+      options.input = input;
+      options.env = {{"PRINTF_EXPONENT_DIGITS", digits}};
+      const RunResult fast = RunRodheat(options);
+      options.binary = RODHEAT_STRAIGHT_BINARY;
+      const RunResult straight = RunRodheat(options);
+      EXPECT_EQ(fast.status, straight.status);
+      EXPECT_TRUE(fast.out == straight.out) << "standard output differs";
+      EXPECT_TRUE(fast.result == straight.result) << "result.txt differs";
+      EXPECT_EQ(fast.err, straight.err);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The number format through the program: one section shows the last
 // temperature once in the first row and twice in every step row.
 

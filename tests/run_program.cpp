@@ -70,7 +70,7 @@ RunResult RunRodheat(const RunOptions& options) {
   for (const auto& [name, value] : options.env) {
     envStrings.push_back(name + "=" + value);
   }
-  std::vector<std::string> argStrings = {RODHEAT_BINARY};
+  std::vector<std::string> argStrings = {options.binary};
   argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& arg : argStrings) argv.push_back(arg.data());
@@ -102,7 +102,7 @@ RunResult RunRodheat(const RunOptions& options) {
       const struct rlimit limit = {options.addressSpace, options.addressSpace};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
-    execve(RODHEAT_BINARY, argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   if (options.closedPipe) close(pipeEnds[1]);

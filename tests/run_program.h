@@ -14,6 +14,8 @@
 namespace rodheat_test {
 
 struct RunOptions {
+  // The program to run: rodheat itself unless a test compares another build.
+  std::string binary = RODHEAT_BINARY;
   std::string input;
   // Variables set for the run, on top of the test's own environment, from
   // which PRINTF_EXPONENT_DIGITS is always removed.

@@ -1,0 +1,60 @@
+// The write floor: what a run would cost if it only had to move its bytes.
+// Given the length in bytes of each row, it writes rows of exactly those
+// lengths to standard output and to "result.txt" (emptied by the first row,
+// appended by the others), opening and closing the file for every row, in
+// chunks of the same size the program uses. No computing, no formatting.
+//
+// Usage: write_floor ROW_BYTES...
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 18;
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char> chunk(kChunk);
+  for (std::size_t i = 0; i < kChunk; i += 2) {
+    chunk[i] = '7';
+    chunk[i + 1] = ' ';
+  }
+  for (int row = 1; row < argc; ++row) {
+    std::size_t left = std::strtoull(argv[row], nullptr, 10);
+    const int flags = O_WRONLY | O_CREAT | (row == 1 ? O_TRUNC : O_APPEND);
+    const int file = open("result.txt", flags, 0666);
+    if (file < 0) {
+      std::perror("write_floor: result.txt");
+      return 1;
+    }
+    while (left > 0) {
+      const std::size_t size = left < kChunk ? left : kChunk;
+      if (size == left) chunk[size - 1] = '\n';
+      if (!WriteAll(1, chunk.data(), size) ||
+          !WriteAll(file, chunk.data(), size)) {
+        std::perror("write_floor");
+        return 1;
+      }
+      chunk[size - 1] = size % 2 == 0 ? ' ' : '7';
+      left -= size;
+    }
+    close(file);
+  }
+  return 0;
+}
