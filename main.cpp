@@ -13,6 +13,7 @@
 #include "src/diagnostics.h"
 #include "src/extended.h"
 #include "src/memory_budget.h"
+#include "src/progress.h"
 #include "src/row_output.h"
 #include "src/uniform_run.h"
 
@@ -144,17 +145,20 @@ int main() {
   rodheat::CheckConsole();
   std::cin >> T1 >> T2;
 
+  rodheat::Progress progress(rodheat::ProgressWanted());
   NewString(S);
   if (rodheat::Coefficient(S) > 0.5) {
     std::fprintf(stderr, "%s\n",
                  rodheat::UnstableWarning(S, rodheat::Coefficient(S)).c_str());
   }
   for (int j = 0; j < N; j++) {
+    progress.Step(j + 1, N);
     SetTemperature();
     Tp = Temp;
     Temp = T;
     T = Tp;
     std::swap(TRun, TempRun);
   }
+  progress.Finish();
   return rodheat::FinishOutput() ? 0 : kExitOutputFailed;
 }

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "number_format.h"
+#include "progress.h"
 
 namespace rodheat {
 
@@ -21,6 +22,7 @@ bool consoleFailed = false;
 void ReportResultFailure(const char* path, int error) {
   if (resultFailed) return;
   resultFailed = true;
+  ClearProgressLine();
   std::fprintf(stderr,
                "rodheat: cannot write \"%s\": %s (the rows still go to "
                "standard output)\n",
@@ -30,6 +32,7 @@ void ReportResultFailure(const char* path, int error) {
 void ReportConsoleFailure(int error) {
   if (consoleFailed) return;
   consoleFailed = true;
+  ClearProgressLine();
   std::fprintf(stderr,
                "rodheat: cannot write to standard output: %s (the rows "
                "still go to \"%s\")\n",

@@ -1,0 +1,48 @@
+// Which step a long run is writing, shown on standard error for a person
+// waiting at a terminal while the rows go to a file or a pipe.
+#ifndef RODHEAT_PROGRESS_H
+#define RODHEAT_PROGRESS_H
+
+#include <cstdio>
+#include <functional>
+
+namespace rodheat {
+
+// True when standard error is a terminal and standard output is not: the
+// only case where a progress line helps and cannot mix with the rows.
+bool ProgressWanted();
+
+// Seconds on a monotonic clock.
+double MonotonicSeconds();
+
+// "rodheat: step 4 of 10", overwritten in place at every step and erased at
+// the end. It appears only once the run looks set to take more than about a
+// second: from the time the run has taken so far, projected over all its
+// rows.
+class Progress {
+ public:
+  Progress(bool enabled, std::FILE* out = stderr,
+           std::function<double()> clock = MonotonicSeconds);
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  ~Progress();
+
+  // Called before step `step` (1 to `steps`) is computed and written.
+  void Step(int step, int steps);
+  // Erases the line, if it was shown.
+  void Finish();
+
+ private:
+  bool enabled_;
+  std::FILE* out_;
+  std::function<double()> clock_;
+  double start_;
+};
+
+// Erases the progress line, if one is shown, so that a message written next
+// starts a line of its own. The next step draws the line again.
+void ClearProgressLine();
+
+}  // namespace rodheat
+
+#endif

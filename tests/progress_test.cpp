@@ -1,0 +1,84 @@
+#include "src/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Contents(std::FILE* stream) {
+  std::fflush(stream);
+  std::rewind(stream);
+  std::string text;
+  for (int c; (c = std::fgetc(stream)) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
+// A run whose rows take `perRow` seconds each, on a clock the test turns.
+std::string RunWithRowsTaking(double perRow, bool enabled) {
+  std::FILE* out = std::tmpfile();
+  double now = 100;
+  {
+    rodheat::Progress progress(enabled, out, [&now] { return now; });
+    now += perRow;  // the first row
+    for (int step = 1; step <= 10; ++step) {
+      progress.Step(step, 10);
+      now += perRow;
+    }
+    progress.Finish();
+  }
+  std::string text = Contents(out);
+  std::fclose(out);
+  return text;
+}
+
+TEST(Progress, ShownOnlyForRunsOfAboutASecondOrMore) {
+  EXPECT_EQ(RunWithRowsTaking(0.05, true), "");  // 0.55 s in all
+  const std::string blank(std::string("rodheat: step 10 of 10").size(), ' ');
+  std::string expected;
+  for (int step = 1; step <= 10; ++step) {
+    expected += "\rrodheat: step " + std::to_string(step) + " of 10";
+  }
+  expected += "\r" + blank + "\r";
+  EXPECT_EQ(RunWithRowsTaking(0.2, true), expected);
+}
+
+TEST(Progress, NothingWhenNotWanted) {
+  EXPECT_EQ(RunWithRowsTaking(5, false), "");
+}
+
+// A run that slows down starts showing the line midway, and keeps it.
+TEST(Progress, AppearsOnceTheProjectionPassesASecond) {
+  std::FILE* out = std::tmpfile();
+  double now = 0;
+  rodheat::Progress progress(true, out, [&now] { return now; });
+  now = 0.01;
+  progress.Step(1, 10);  // 0.11 s projected
+  now = 0.5;
+  progress.Step(2, 10);  // 2.75 s projected
+  now = 0.51;
+  progress.Step(3, 10);  // fast again, but the line stays
+  progress.Finish();
+  EXPECT_EQ(Contents(out), "\rrodheat: step 2 of 10\rrodheat: step 3 of 10\r" +
+                               std::string(21, ' ') + "\r");
+  std::fclose(out);
+}
+
+TEST(Progress, MessagesClearTheLineFirst) {
+  std::FILE* out = std::tmpfile();
+  double now = 0;
+  rodheat::Progress progress(true, out, [&now] { return now; });
+  now = 5;
+  progress.Step(1, 10);
+  rodheat::ClearProgressLine();  // what a message on standard error does
+  std::fputs("message\n", out);
+  progress.Step(2, 10);
+  progress.Finish();
+  EXPECT_EQ(Contents(out), "\rrodheat: step 1 of 10\r" + std::string(21, ' ') +
+                               "\rmessage\n\rrodheat: step 2 of 10\r" +
+                               std::string(21, ' ') + "\r");
+  std::fclose(out);
+}
+
+}  // namespace
