@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "src/number_format.h"
+#include "tests/sweep.h"
 
 namespace {
 
@@ -92,3 +98,152 @@ TEST(Extended, SubnormalResultIsRoundedOnce) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Differential: the MPFR path against the x87 one, on operands drawn to hit
+// the hard cases. A failure prints the operands in hexfloat.
+
+#ifdef RODHEAT_HAVE_MPFR
+namespace {
+
+namespace hw = rodheat::hardware;
+namespace sw = rodheat::software;
+
+std::uint64_t Bits(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+double FromBits(std::uint64_t bits) {
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+const double kDefaultNaN = FromBits(0xFFF8000000000000u);
+
+// Equal bits; where an operand is a NaN with another payload, x87 passes
+// the payload on and MPFR cannot, so both being NaN is enough.
+bool Agree(double hard, double soft, bool foreignNaN) {
+  if (foreignNaN && std::isnan(hard)) return std::isnan(soft);
+  return Bits(hard) == Bits(soft);
+}
+
+class Operands {
+ public:
+  explicit Operands(std::uint64_t seed) : random_(seed) {}
+
+  // One of several kinds of triple with a coefficient, in turn.
+  void Draw(std::uint64_t k, double* left, double* mid, double* right,
+            double* a) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::uniform_int_distribution<int> small(-64, 64);
+    std::uniform_int_distribution<int> sections(1, INT_MAX);
+    std::uniform_int_distribution<int> exponent(-1074, 1023);
+    *a = k % 2 == 0 ? hw::Coefficient(sections(random_))
+                    : std::ldexp(1 + unit(random_), exponent(random_) / 20);
+    switch (k % 6) {
+      case 0:  // any bits at all: NaNs with payloads, infinities, subnormals
+        *left = FromBits(random_());
+        *mid = FromBits(random_());
+        *right = FromBits(random_());
+        *a = FromBits(random_());
+        break;
+      case 1: {  // results a few ulps apart: exact ties and near-ties of the
+                 // final rounding, and of the 64-bit rounding before it
+        const double m = std::ldexp(1 + unit(random_), exponent(random_) / 4);
+        const double ulp = std::nextafter(m, HUGE_VAL) - m;
+        *mid = m;
+        *left = m + small(random_) * ulp;
+        *right = m + small(random_) * ulp;
+        *a = std::ldexp(1.0, small(random_) / 4) * (k % 4 == 1 ? 1 : 0.75);
+        break;
+      }
+      case 2: {  // heavy cancellation in the bracket
+        const double m = std::ldexp(1 + unit(random_), exponent(random_) / 3);
+        *mid = m;
+        *right = m * (1 + unit(random_));
+        *left =
+            2 * m - *right + std::ldexp(unit(random_), exponent(random_) / 3);
+        break;
+      }
+      case 3:  // huge magnitudes: overflow to infinity on the store only
+        *left = DBL_MAX * (unit(random_) * 2 - 1);
+        *mid = DBL_MAX * (unit(random_) * 2 - 1);
+        *right = DBL_MAX * (unit(random_) * 2 - 1);
+        break;
+      case 4:  // tiny magnitudes: subnormal results
+        *left = std::ldexp(unit(random_) * 2 - 1, -1022 - small(random_) / 2);
+        *mid = std::ldexp(unit(random_) * 2 - 1, -1022 - small(random_) / 2);
+        *right = std::ldexp(unit(random_) * 2 - 1, -1022 - small(random_) / 2);
+        *a = unit(random_);
+        break;
+      default: {  // the specials, mixed into ordinary values
+        const double specials[] = {0.0,          -0.0,        HUGE_VAL,
+                                   -HUGE_VAL,    kDefaultNaN, DBL_MAX,
+                                   DBL_TRUE_MIN, 1.5};
+        std::uniform_int_distribution<int> pick(0, 7);
+        *left = specials[pick(random_)];
+        *mid = specials[pick(random_)];
+        *right = specials[pick(random_)];
+        if (k % 12 == 5) *a = specials[pick(random_)];
+        break;
+      }
+    }
+  }
+
+ private:
+  std::mt19937_64 random_;
+};
+
+TEST(ExtendedSweep, StepValueMatchesTheHardware) {
+  if constexpr (!rodheat::kHardwareExtended) {
+    GTEST_SKIP() << "no x87 long double to compare with";
+  }
+  Operands operands(20261220);
+  int failures = 0;
+  const std::uint64_t cases = rodheat_test::SweepCases();
+  for (std::uint64_t k = 0; k < cases && failures < 10; ++k) {
+    double left, mid, right, a;
+    operands.Draw(k, &left, &mid, &right, &a);
+    const double hard = hw::StepValue(left, mid, right, a);
+    const double soft = sw::StepValue(left, mid, right, a);
+    bool foreignNaN = false;
+    for (double x : {left, mid, right, a}) {
+      foreignNaN |= std::isnan(x) && Bits(x) != Bits(kDefaultNaN);
+    }
+    if (!Agree(hard, soft, foreignNaN)) {
+      ++failures;
+      ADD_FAILURE() << std::hexfloat << "case " << k << ": StepValue(" << left
+                    << ", " << mid << ", " << right << ", " << a << "): x87 "
+                    << hard << ", MPFR " << soft;
+    }
+  }
+}
+
+TEST(ExtendedSweep, CoefficientMatchesTheHardware) {
+  if constexpr (!rodheat::kHardwareExtended) {
+    GTEST_SKIP() << "no x87 long double to compare with";
+  }
+  // Every number of sections up to 200000, then random ones up to INT_MAX;
+  // the long sweep takes them all.
+  const std::uint64_t cases = rodheat_test::SweepCases();
+  std::mt19937_64 random(5);
+  std::uniform_int_distribution<int> sections(1, INT_MAX);
+  int failures = 0;
+  for (std::uint64_t k = 1; k <= cases && failures < 10; ++k) {
+    const int s = cases >= INT_MAX ? static_cast<int>(k)
+                  : k <= 200000    ? static_cast<int>(k)
+                                   : sections(random);
+    if (Bits(hw::Coefficient(s)) != Bits(sw::Coefficient(s))) {
+      ++failures;
+      ADD_FAILURE() << std::hexfloat << "Coefficient(" << s << "): x87 "
+                    << hw::Coefficient(s) << ", MPFR " << sw::Coefficient(s);
+    }
+    if (k == static_cast<std::uint64_t>(INT_MAX)) break;
+  }
+}
+
+}  // namespace
+#endif

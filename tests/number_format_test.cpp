@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+
+#include "tests/reference.h"
+#include "tests/sweep.h"
 
 namespace {
 
@@ -155,6 +161,86 @@ TEST(NumberFormat, ExponentDigitsFromEnvironment) {
         << (s.value != nullptr ? s.value : "(unset)");
   }
   unsetenv("PRINTF_EXPONENT_DIGITS");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Differential: the formatter against the C library's "%.6g", with the
+// exponent widened and NaN unsigned (tests/reference.cpp), over every class
+// of finite double and over random bit patterns.
+
+namespace {
+
+using rodheat_test::ReferenceNumber;
+
+int differentialFailures = 0;
+
+void ExpectLikePrintf(double value) {
+  for (int digits : {3, 2}) {
+    const std::string ours = Format(value, digits);
+    const std::string theirs = ReferenceNumber(value, digits);
+    if (ours != theirs && ++differentialFailures <= 10) {
+      ADD_FAILURE() << std::hexfloat << value << " (" << digits
+                    << " exponent digits): " << ours << ", printf " << theirs;
+    }
+  }
+}
+
+void ExpectWithNeighbours(double value, int reach) {
+  double up = value, down = value;
+  ExpectLikePrintf(value);
+  ExpectLikePrintf(-value);
+  for (int k = 0; k < reach; ++k) {
+    up = Up(up);
+    down = Down(down);
+    ExpectLikePrintf(up);
+    ExpectLikePrintf(down);
+  }
+}
+
+TEST(NumberFormatSweep, EveryBinaryExponent) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> fraction(0, 1);
+  for (int e = -1074; e <= 1023; ++e) {
+    ExpectWithNeighbours(std::ldexp(1.0, e), 2);
+    // Random significands at this exponent (rounded into the subnormal
+    // range below 2^-1022).
+    for (int k = 0; k < 8; ++k)
+      ExpectLikePrintf(std::ldexp(1 + fraction(random), e));
+  }
+}
+
+TEST(NumberFormatSweep, PowersOfTenTiesAndCarries) {
+  for (int k = -324; k <= 308; ++k) {
+    for (const char* form : {"1e%d", "9.999995e%d", "9.9999949999e%d",
+                             "9.99999500001e%d", "1.000005e%d", "5e%d"}) {
+      char text[32];
+      std::snprintf(text, sizeof text, form, k);
+      ExpectWithNeighbours(std::strtod(text, nullptr), 3);
+    }
+  }
+  // Exact decimal ties: seven significant digits ending in 5, exactly
+  // representable, scaled by powers of ten that keep them exact.
+  std::mt19937_64 random(12);
+  std::uniform_int_distribution<std::int64_t> six(100000, 999999);
+  for (int k = 0; k < 5000; ++k) {
+    const std::int64_t tie = six(random) * 10 + 5;
+    for (double scale = 1; tie * scale < 9007199254740992.0; scale *= 10) {
+      ExpectWithNeighbours(static_cast<double>(tie) * scale, 1);
+    }
+    ExpectWithNeighbours(static_cast<double>(tie) / 2, 1);  // d.5 forms
+    ExpectWithNeighbours(static_cast<double>(tie) / 4, 1);  // d.25, d.75
+    ExpectWithNeighbours(static_cast<double>(tie) / 1024, 1);
+  }
+}
+
+TEST(NumberFormatSweep, RandomBitPatterns) {
+  std::mt19937_64 random(13);
+  const std::uint64_t cases = rodheat_test::SweepCases();
+  for (std::uint64_t k = 0; k < cases && differentialFailures <= 10; ++k) {
+    ExpectLikePrintf(FromBits(random()));
+  }
 }
 
 }  // namespace
