@@ -92,24 +92,37 @@ std::int64_t MaxSections(std::uint64_t budgetBytes) {
   return static_cast<std::int64_t>(std::min<std::uint64_t>(byBytes, INT_MAX));
 }
 
+namespace {
+
+// [begin, end) of the whole blocks of `alignment` bytes (a power of two)
+// inside [start, start + bytes); empty when there are none.
+struct Interior {
+  std::uintptr_t begin, end;
+  bool empty() const { return end <= begin; }
+};
+Interior AlignedInterior(std::uintptr_t start, std::size_t bytes,
+                         std::uintptr_t alignment) {
+  return {(start + alignment - 1) & ~(alignment - 1),
+          (start + bytes) & ~(alignment - 1)};
+}
+
+}  // namespace
+
 void PrepareProfileMemory(void* data, std::size_t bytes) {
   const auto start = reinterpret_cast<std::uintptr_t>(data);
 #ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
-  const std::uintptr_t hugeBegin = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t hugeEnd = (start + bytes) & ~(kHugePage - 1);
-  if (hugeEnd > hugeBegin) {
-    madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin,
+  const Interior huge = AlignedInterior(start, bytes, std::uintptr_t{1} << 21);
+  if (!huge.empty()) {
+    madvise(reinterpret_cast<void*>(huge.begin), huge.end - huge.begin,
             MADV_HUGEPAGE);
   }
 #endif
 #ifdef MADV_POPULATE_WRITE
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t pageBegin = (start + page - 1) & ~(page - 1);
-  const std::uintptr_t pageEnd = (start + bytes) & ~(page - 1);
-  if (pageEnd > pageBegin) {
+  const Interior pages = AlignedInterior(
+      start, bytes, static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)));
+  if (!pages.empty()) {
     // Fails harmlessly (EINVAL) on kernels older than 5.14.
-    madvise(reinterpret_cast<void*>(pageBegin), pageEnd - pageBegin,
+    madvise(reinterpret_cast<void*>(pages.begin), pages.end - pages.begin,
             MADV_POPULATE_WRITE);
   }
 #endif

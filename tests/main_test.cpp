@@ -489,31 +489,31 @@ TEST(OutputFaults, ResultFileCannotBeWritten) {
   }
 }
 
+// A full device, or a reader that went away (as in "rodheat | head -1"):
+// a failed write, reported once, and never a signal that would cut
+// "result.txt" short.
 TEST(OutputFaults, StandardOutputCannotBeWritten) {
-  RunOptions options;
-  options.input = "6 20.5 80";
-  options.stdoutPath = "/dev/full";
-  options.prepare = SeedOldResult;
-  const RunResult run = RunRodheat(options);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err,
-            "rodheat: cannot write to standard output: No space left on "
-            "device (the rows still go to \"result.txt\")\n");
-  EXPECT_EQ(run.result.value_or("(none)"), kSmallRows);
-}
-
-// A reader that went away, as in "rodheat | head -1", is a failed write,
-// not a signal that would cut "result.txt" short.
-TEST(OutputFaults, StandardOutputReaderGone) {
-  RunOptions options;
-  options.input = "6 20.5 80";
-  options.closedPipe = true;
-  const RunResult run = RunRodheat(options);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err,
-            "rodheat: cannot write to standard output: Broken pipe (the rows "
-            "still go to \"result.txt\")\n");
-  EXPECT_EQ(run.result.value_or("(none)"), kSmallRows);
+  struct Case {
+    const char* stdoutPath;
+    bool closedPipe;
+    const char* reason;
+  };
+  const Case cases[] = {{"/dev/full", false, "No space left on device"},
+                        {"", true, "Broken pipe"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    RunOptions options;
+    options.input = "6 20.5 80";
+    options.stdoutPath = c.stdoutPath;
+    options.closedPipe = c.closedPipe;
+    options.prepare = SeedOldResult;
+    const RunResult run = RunRodheat(options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              std::string("rodheat: cannot write to standard output: ") +
+                  c.reason + " (the rows still go to \"result.txt\")\n");
+    EXPECT_EQ(run.result.value_or("(none)"), kSmallRows);
+  }
 }
 
 // A large run whose rows are far bigger than any buffer on the way.

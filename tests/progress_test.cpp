@@ -5,15 +5,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "tests/run_program.h"
 
-std::string Contents(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  for (int c; (c = std::fgetc(stream)) != EOF;) text += static_cast<char>(c);
-  return text;
-}
+namespace {
 
 // A run whose rows take `perRow` seconds each, on a clock the test turns.
 std::string RunWithRowsTaking(double perRow, bool enabled) {
@@ -28,7 +22,7 @@ std::string RunWithRowsTaking(double perRow, bool enabled) {
     }
     progress.Finish();
   }
-  std::string text = Contents(out);
+  std::string text = rodheat_test::ReadStream(out);
   std::fclose(out);
   return text;
 }
@@ -60,8 +54,9 @@ TEST(Progress, AppearsOnceTheProjectionPassesASecond) {
   now = 0.51;
   progress.Step(3, 10);  // fast again, but the line stays
   progress.Finish();
-  EXPECT_EQ(Contents(out), "\rrodheat: step 2 of 10\rrodheat: step 3 of 10\r" +
-                               std::string(21, ' ') + "\r");
+  EXPECT_EQ(rodheat_test::ReadStream(out),
+            "\rrodheat: step 2 of 10\rrodheat: step 3 of 10\r" +
+                std::string(21, ' ') + "\r");
   std::fclose(out);
 }
 
@@ -75,9 +70,10 @@ TEST(Progress, MessagesClearTheLineFirst) {
   std::fputs("message\n", out);
   progress.Step(2, 10);
   progress.Finish();
-  EXPECT_EQ(Contents(out), "\rrodheat: step 1 of 10\r" + std::string(21, ' ') +
-                               "\rmessage\n\rrodheat: step 2 of 10\r" +
-                               std::string(21, ' ') + "\r");
+  EXPECT_EQ(rodheat_test::ReadStream(out),
+            "\rrodheat: step 1 of 10\r" + std::string(21, ' ') +
+                "\rmessage\n\rrodheat: step 2 of 10\r" + std::string(21, ' ') +
+                "\r");
   std::fclose(out);
 }
 

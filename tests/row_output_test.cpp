@@ -22,14 +22,6 @@ std::string Token(double value) {
   return std::string(text, rodheat::FormatNumber(value, 3, text)) + " ";
 }
 
-std::string ReadStream(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  for (int c; (c = std::fgetc(stream)) != EOF;) text += static_cast<char>(c);
-  return text;
-}
-
 // A row of runs: `count` copies of `value` each, written by PutRepeated on
 // one writer and by Put, value by value, on the other.
 struct ValueRun {
@@ -66,7 +58,7 @@ class RowOutput : public testing::Test {
         }
         writer.Close();
       }
-      const std::string shown = ReadStream(console);
+      const std::string shown = rodheat_test::ReadStream(console);
       std::fclose(console);
       EXPECT_TRUE(shown == expected) << "console differs, " << shown.size()
                                      << " bytes for " << expected.size();
@@ -132,7 +124,7 @@ TEST_F(RowOutput, NewFileReplacesOldContent) {
     writer.Put(-1);
     writer.Close();
   }
-  EXPECT_EQ(ReadStream(console), "7 7 7 -1 \n");
+  EXPECT_EQ(rodheat_test::ReadStream(console), "7 7 7 -1 \n");
   EXPECT_EQ(rodheat_test::ReadFile(path), "7 7 7 -1 \n");
   std::fclose(console);
 }

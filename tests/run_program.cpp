@@ -51,6 +51,14 @@ std::optional<std::string> ReadFile(const std::string& path) {
                      std::istreambuf_iterator<char>());
 }
 
+std::string ReadStream(std::FILE* stream) {
+  std::fflush(stream);
+  std::rewind(stream);
+  std::string text;
+  for (int c; (c = std::fgetc(stream)) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
 RunResult RunRodheat(const RunOptions& options) {
   TempDir work;
   TempDir io;

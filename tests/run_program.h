@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,6 +49,10 @@ RunResult RunRodheat(const RunOptions& options);
 void WriteFile(const std::string& path, const std::string& text);
 // The whole content of `path`, or nothing if it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path);
+
+// Everything written to `stream` so far (it must be readable, as
+// std::tmpfile() streams are).
+std::string ReadStream(std::FILE* stream);
 
 // A fresh directory under TMPDIR (or /tmp), removed with its contents when
 // the object goes.
