@@ -4,7 +4,10 @@
 // all of them alike. Prints medians, ratios and peak resident memory.
 //
 // Usage: whole_run RODHEAT FLOOR OBVIOUS [--rounds N] [--sizes S,S,...]
-//                  [--obvious-size S|0] [--dir DIR]
+//                  [--obvious-size S|0] [--dir DIR] [--mpfr RODHEAT_MPFR]
+//
+// --mpfr adds a build of rodheat on the MPFR arithmetic, compared with
+// rodheat at the first size.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -107,7 +110,8 @@ int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
                  "usage: whole_run RODHEAT FLOOR OBVIOUS [--rounds N] "
-                 "[--sizes S,S] [--obvious-size S|0] [--dir DIR]\n");
+                 "[--sizes S,S] [--obvious-size S|0] [--dir DIR] "
+                 "[--mpfr RODHEAT_MPFR]\n");
     return 2;
   }
   const std::string rodheat = std::filesystem::absolute(argv[1]);
@@ -117,6 +121,7 @@ int main(int argc, char** argv) {
   std::vector<long> sizes = {1000000, 10000000};
   long obviousSize = 1000000;
   std::string base = std::filesystem::temp_directory_path();
+  std::string mpfr;
   for (int k = 4; k + 1 < argc; k += 2) {
     const std::string flag = argv[k];
     if (flag == "--rounds")
@@ -127,6 +132,8 @@ int main(int argc, char** argv) {
       obviousSize = std::atol(argv[k + 1]);
     else if (flag == "--dir")
       base = argv[k + 1];
+    else if (flag == "--mpfr")
+      mpfr = std::filesystem::absolute(argv[k + 1]);
   }
 
   std::string pattern = base + "/rodheat-bench-XXXXXX";
@@ -154,11 +161,16 @@ int main(int argc, char** argv) {
     return dir;
   };
 
-  // Pass 1: rodheat and the floor, back to back at every size.
-  for (int round = 0; round < rounds; ++round) {
-    for (long size : sizes) {
-      const std::string s = std::to_string(size);
-      const std::string input = s + " 20.5 80\n";
+  // Each pass alternates two programs, so that each run follows one of the
+  // other's: on a virtual machine, memory freed a moment ago (the last run's
+  // result.txt) is quick to use again, while memory left free for seconds
+  // has gone back to the host and costs a fault to fetch.
+
+  // Pass 1: rodheat and the floor, size by size.
+  for (long size : sizes) {
+    const std::string s = std::to_string(size);
+    const std::string input = s + " 20.5 80\n";
+    for (int round = 0; round < rounds; ++round) {
       const std::string dir = measure("rodheat " + s, {rodheat}, input);
       if (rowLengths.count(size) == 0) {
         rowLengths[size] = RowLengths(dir + "/result.txt");
@@ -172,10 +184,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Pass 2: rodheat and the obvious version. Its runs take seconds, and a
-  // pause that long lets a virtual machine hand freed memory back to its
-  // host, making whatever runs next pay to fault it in again; in a pass of
-  // their own they cannot skew the comparison with the floor.
+  // Pass 2: rodheat and the obvious version, whose runs take seconds.
   if (obviousSize > 0) {
     const std::string s = std::to_string(obviousSize);
     const std::string input = s + " 20.5 80\n";
@@ -185,17 +194,28 @@ int main(int argc, char** argv) {
           measure("rodheat " + s + " (pass 2)", {rodheat}, input));
     }
   }
+
+  // Pass 3: rodheat on the x87 and on the MPFR arithmetic, at the first size.
+  if (!mpfr.empty()) {
+    const std::string s = std::to_string(sizes.front());
+    const std::string input = s + " 20.5 80\n";
+    for (int round = 0; round < rounds; ++round) {
+      std::filesystem::remove_all(
+          measure("rodheat " + s + " (pass 3)", {rodheat}, input));
+      std::filesystem::remove_all(measure("rodheat-mpfr " + s, {mpfr}, input));
+    }
+  }
   std::filesystem::remove_all(root);
 
   std::printf(
       "%d rounds, interleaved; input \"S 20.5 80\", standard output "
       "to /dev/null, result.txt under %s\n\n",
       rounds, base.c_str());
-  std::printf("%-18s %10s %10s %10s %14s\n", "run", "median s", "min s",
+  std::printf("%-26s %10s %10s %10s %14s\n", "run", "median s", "min s",
               "max s", "peak RSS KiB");
   for (const auto& [name, m] : results) {
     std::printf(
-        "%-18s %10.3f %10.3f %10.3f %14ld\n", name.c_str(), Median(m.seconds),
+        "%-26s %10.3f %10.3f %10.3f %14ld\n", name.c_str(), Median(m.seconds),
         *std::min_element(m.seconds.begin(), m.seconds.end()),
         *std::max_element(m.seconds.begin(), m.seconds.end()), Median(m.rss));
   }
@@ -207,6 +227,11 @@ int main(int argc, char** argv) {
         Median(r.seconds) / Median(results["floor " + s].seconds);
     const long limitKiB = (16 * size + (8 << 20)) / 1024;
     std::printf("S = %-9ld rodheat / floor   = %.3f\n", size, ratio);
+    if (!mpfr.empty() && size == sizes.front()) {
+      std::printf("S = %-9ld rodheat-mpfr / rodheat = %.3f (pass 3)\n", size,
+                  Median(results["rodheat-mpfr " + s].seconds) /
+                      Median(results["rodheat " + s + " (pass 3)"].seconds));
+    }
     std::printf(
         "S = %-9ld peak RSS %ld KiB, limit 16*S + 8 MiB = %ld KiB "
         "(%s)\n",
