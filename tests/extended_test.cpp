@@ -227,21 +227,21 @@ TEST(ExtendedSweep, CoefficientMatchesTheHardware) {
     GTEST_SKIP() << "no x87 long double to compare with";
   }
   // Every number of sections up to 200000, then random ones up to INT_MAX;
-  // the long sweep takes them all.
+  // a sweep of a billion cases or more takes every one from 1 to INT_MAX.
   const std::uint64_t cases = rodheat_test::SweepCases();
+  const bool everyOne = cases >= 1000000000;
+  const std::uint64_t count = everyOne ? INT_MAX : cases;
   std::mt19937_64 random(5);
   std::uniform_int_distribution<int> sections(1, INT_MAX);
   int failures = 0;
-  for (std::uint64_t k = 1; k <= cases && failures < 10; ++k) {
-    const int s = cases >= INT_MAX ? static_cast<int>(k)
-                  : k <= 200000    ? static_cast<int>(k)
-                                   : sections(random);
+  for (std::uint64_t k = 1; k <= count && failures < 10; ++k) {
+    const int s =
+        everyOne || k <= 200000 ? static_cast<int>(k) : sections(random);
     if (Bits(hw::Coefficient(s)) != Bits(sw::Coefficient(s))) {
       ++failures;
       ADD_FAILURE() << std::hexfloat << "Coefficient(" << s << "): x87 "
                     << hw::Coefficient(s) << ", MPFR " << sw::Coefficient(s);
     }
-    if (k == static_cast<std::uint64_t>(INT_MAX)) break;
   }
 }
 
