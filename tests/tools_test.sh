@@ -6,7 +6,13 @@
 #   tools_test.sh install BUILD_DIR
 #   tools_test.sh package BUILD_DIR VERSION
 #   tools_test.sh plot RODHEAT PLOT_TOOL
+#
+# A check whose tools are not installed exits 77, which CTest counts as
+# skipped: the suite runs on a machine with just a compiler, CMake and
+# GoogleTest, and CI installs the rest.
 set -euo pipefail
+
+skip() { echo "skipped: $*"; exit 77; }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
@@ -27,7 +33,7 @@ case "$1" in
       [ ! -s "$work/groff" ] || fail "groff: $(cat "$work/groff")"
       linted=1
     fi
-    [ "$linted" = 1 ] || fail "neither mandoc nor groff is installed"
+    [ "$linted" = 1 ] || skip "neither mandoc nor groff is installed"
     ;;
 
   install)
@@ -42,7 +48,9 @@ case "$1" in
     ;;
 
   package)
-    command -v dpkg-deb >/dev/null || { echo "no dpkg-deb: skipped"; exit 0; }
+    for tool in dpkg-deb dpkg-shlibdeps file; do
+      command -v $tool >/dev/null || skip "no $tool (Debian: dpkg-dev, file)"
+    done
     (cd "$2" && cpack -G DEB -B "$work" > "$work/cpack.log" 2>&1) ||
       fail "cpack: $(cat "$work/cpack.log")"
     deb=$(ls "$work"/rodheat_*.deb)
