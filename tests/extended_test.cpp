@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if __has_include(<fpu_control.h>)
+#include <fpu_control.h>
+#endif
+
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -44,6 +48,35 @@ TEST(Extended, FirstStepNextToTheLastEnd) {
         << c.sections << " " << c.first << " " << c.last;
   }
 }
+
+#if __has_include(<fpu_control.h>)
+// A system (or a library before us) may leave the x87 unit rounding to 53
+// bits; start-up must put it back to 64, or the precision cases change.
+TEST(Extended, StartUpRestoresTheX87Precision) {
+  if constexpr (!rodheat::kHardwareExtended) {
+    GTEST_SKIP() << "no x87 unit in use";
+  } else {
+    // Read at run time, so that nothing is folded at compile time.
+    volatile double first = -590.727, last = 972.273;
+    volatile int sections = 40;
+    auto elementNextToTheEnd = [&] {
+      return Format(rodheat::hardware::StepValue(
+          first, first, last, rodheat::hardware::Coefficient(sections)));
+    };
+    fpu_control_t saved;
+    _FPU_GETCW(saved);
+    const fpu_control_t doublePrecision =
+        (saved & ~_FPU_EXTENDED) | _FPU_DOUBLE;
+    _FPU_SETCW(doublePrecision);
+    const std::string degraded = elementNextToTheEnd();
+    rodheat::InitFloatingPoint();
+    const std::string restored = elementNextToTheEnd();
+    _FPU_SETCW(saved);
+    EXPECT_EQ(degraded, "1009.78");  // the precision really was changed
+    EXPECT_EQ(restored, "1009.79");
+  }
+}
+#endif
 
 TEST(Extended, CoefficientCrossesTheStabilityLimitAt28) {
   EXPECT_EQ(Format(Coefficient(27)), "0.46656");
