@@ -37,12 +37,22 @@ class Terminal {
   bool started() const { return pid_ > 0; }
   const std::string& dir() const { return dir_.path(); }
 
-  // Everything the program shows within `ms` milliseconds of quiet, or until
-  // it closes the terminal.
-  std::string Screen(int ms) {
+  // What the program shows: at least `bytes` of it if they come within ten
+  // seconds (a loaded machine may be slow to start the program), and then
+  // whatever more comes before `quietMs` milliseconds of quiet, or until it
+  // closes the terminal.
+  std::string Screen(std::size_t bytes, int quietMs) {
     std::string text;
     struct pollfd ready = {master_, POLLIN, 0};
-    while (poll(&ready, 1, ms) > 0) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      const bool waiting =
+          text.size() < bytes && std::chrono::steady_clock::now() < deadline;
+      if (poll(&ready, 1, waiting ? 100 : quietMs) <= 0) {
+        if (waiting) continue;
+        break;
+      }
       char chunk[4096];
       const ssize_t n = read(master_, chunk, sizeof chunk);
       if (n <= 0) break;  // EIO once the program has exited
@@ -80,20 +90,17 @@ std::string OnScreen(std::string text) {
 TEST(Terminal, PromptsShowBeforeEachAnswer) {
   Terminal terminal;
   ASSERT_TRUE(terminal.started());
-  EXPECT_EQ(terminal.Screen(300),
-            OnScreen("Hello! Enter the number of sections\n"));
+  const std::string first = OnScreen("Hello! Enter the number of sections\n");
+  EXPECT_EQ(terminal.Screen(first.size(), 200), first);
   terminal.Type("5\n");
-  EXPECT_EQ(terminal.Screen(300),
-            OnScreen("Enter the first and the last temperatures\n"));
+  const std::string second =
+      OnScreen("Enter the first and the last temperatures\n");
+  EXPECT_EQ(terminal.Screen(second.size(), 200), second);
   terminal.Type("0\n");  // half an answer: the program keeps waiting
-  EXPECT_EQ(terminal.Screen(200), "");
+  EXPECT_EQ(terminal.Screen(0, 200), "");
   terminal.Type("100\n");
   const std::string rows = rodheat_test::ReferenceRows(5, 0, 100);
-  std::string screen;
-  for (int k = 0; k < 50 && screen.size() < OnScreen(rows).size(); ++k) {
-    screen += terminal.Screen(100);
-  }
-  EXPECT_EQ(screen, OnScreen(rows));
+  EXPECT_EQ(terminal.Screen(OnScreen(rows).size(), 200), OnScreen(rows));
   EXPECT_EQ(terminal.Wait(), 0);
   EXPECT_EQ(rodheat_test::ReadFile(terminal.dir() + "/result.txt"), rows);
 }
