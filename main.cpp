@@ -147,9 +147,10 @@ int main() {
 
   rodheat::Progress progress(rodheat::ProgressWanted());
   NewString(S);
-  if (rodheat::Coefficient(S) > 0.5) {
+  const double coefficient = rodheat::Coefficient(S);
+  if (coefficient > 0.5) {
     std::fprintf(stderr, "%s\n",
-                 rodheat::UnstableWarning(S, rodheat::Coefficient(S)).c_str());
+                 rodheat::UnstableWarning(S, coefficient).c_str());
   }
   for (int j = 0; j < N; j++) {
     progress.Step(j + 1, N);
