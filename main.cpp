@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <new>
+#include <string>
 #include <utility>
 
 #include "src/diagnostics.h"
 #include "src/extended.h"
 #include "src/memory_budget.h"
+#include "src/number_format.h"
+#include "src/platform.h"
 #include "src/progress.h"
 #include "src/row_output.h"
+#include "src/temperature_input.h"
 #include "src/uniform_run.h"
 
 // Built with RODHEAT_STRAIGHT_PATH, every element is computed, stored and
@@ -26,7 +29,8 @@ constexpr bool kStraightPath = false;
 #endif
 
 // Exit statuses.
-constexpr int kExitRefused = 1;       // unusable number of sections
+constexpr int kExitRefused = 1;       // unusable number of sections, or
+                                      // memory that ran out all the same
 constexpr int kExitOutputFailed = 2;  // a row or prompt could not be written
 
 // The simulation state, alive for the whole run.
@@ -44,17 +48,10 @@ double* Tp;    // spare pointer for exchanging T and Temp
 rodheat::UniformRun TRun;
 rodheat::UniformRun TempRun;
 
-// Allocates a profile of S doubles; a failure ends the run before the result
-// file is touched.
+// A profile of S doubles. Its memory was taken as soon as S was read, so
+// that a number of sections the system cannot give is refused right away.
 static double* NewProfile(int S) {
-  double* profile = new (std::nothrow) double[S];
-  if (profile == nullptr) {
-    std::fprintf(stderr,
-                 "rodheat: cannot allocate memory for %d sections; enter a "
-                 "smaller number of sections\n",
-                 S);
-    std::exit(kExitRefused);
-  }
+  double* const profile = rodheat::TakeReservedProfile();
   rodheat::PrepareProfileMemory(profile,
                                 sizeof(double) * static_cast<size_t>(S));
   return profile;
@@ -127,31 +124,47 @@ void SetTemperature() {
   }
 }
 
+// Writes a warning about the run on standard error, after whatever
+// standard output holds, so that on a terminal it stands before row 0.
+static void Warn(const std::string& warning) {
+  if (warning.empty()) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", warning.c_str());
+}
+
 int main() {
+  rodheat::InitProcess();
   rodheat::InitFloatingPoint();
-  rodheat::InitConsole();
+  rodheat::InitOutOfMemory(kExitRefused);
 
   std::cout << "Hello! Enter the number of sections" << std::endl;
   rodheat::CheckConsole();
   std::cin >> S;
-  const std::string problem = rodheat::SectionsProblem(
-      S, std::cin.fail(), rodheat::MemoryBudgetBytes());
-  if (!problem.empty()) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
+  const std::string refusal = rodheat::AcceptSections(S, std::cin.fail());
+  if (!refusal.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", refusal.c_str());
     return kExitRefused;
   }
 
   std::cout << "Enter the first and the last temperatures" << std::endl;
   rodheat::CheckConsole();
-  std::cin >> T1 >> T2;
+  std::string unread;
+  {
+    rodheat::InputTrail trail(std::cin);
+    std::cin >> T1 >> T2;
+    if (std::cin.fail()) {
+      unread =
+          rodheat::TemperatureWarning(trail.taken(), trail.RestOfWord(64),
+                                      rodheat::ExponentDigitsFromEnvironment());
+    }
+  }
+  Warn(unread);
+  const double coefficient = rodheat::Coefficient(S);
+  if (coefficient > 0.5) Warn(rodheat::UnstableWarning(S, coefficient));
 
   rodheat::Progress progress(rodheat::ProgressWanted());
   NewString(S);
-  const double coefficient = rodheat::Coefficient(S);
-  if (coefficient > 0.5) {
-    std::fprintf(stderr, "%s\n",
-                 rodheat::UnstableWarning(S, coefficient).c_str());
-  }
   for (int j = 0; j < N; j++) {
     progress.Step(j + 1, N);
     SetTemperature();
@@ -161,5 +174,5 @@ int main() {
     std::swap(TRun, TempRun);
   }
   progress.Finish();
-  return rodheat::FinishOutput() ? 0 : kExitOutputFailed;
+  return rodheat::FinishOutput(N + 1) ? 0 : kExitOutputFailed;
 }

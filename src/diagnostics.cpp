@@ -1,54 +1,137 @@
 #include "diagnostics.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
-#include "memory_budget.h"
 #include "number_format.h"
+#include "progress.h"
 
 namespace rodheat {
+namespace {
 
-std::string ByteSize(std::uint64_t bytes) {
-  static const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB",
-                                       "TiB",   "PiB", "EiB"};
+const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB",
+                              "TiB",   "PiB", "EiB"};
+
+// The unit ByteSize chooses for `bytes`, and the count in that unit.
+int UnitOf(std::uint64_t bytes, double* size) {
   int unit = 0;
-  double size = static_cast<double>(bytes);
-  while (size >= 1024 && unit < 6) {
-    size /= 1024;
+  *size = static_cast<double>(bytes);
+  while (*size >= 1024 && unit < 6) {
+    *size /= 1024;
     ++unit;
   }
-  char text[32];
-  if (unit == 0 || size >= 100 || size == static_cast<std::uint64_t>(size)) {
-    std::snprintf(text, sizeof text, "%.0f %s", size, kUnits[unit]);
-  } else {
-    std::snprintf(text, sizeof text, "%.1f %s", size, kUnits[unit]);
-  }
+  return unit;
+}
+
+std::string InUnit(std::uint64_t bytes, int unit, int decimals) {
+  double size = static_cast<double>(bytes);
+  for (int k = 0; k < unit; ++k) size /= 1024;
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f %s", decimals, size, kUnits[unit]);
   return text;
 }
 
-std::string SectionsProblem(int sections, bool readFailed,
-                            std::uint64_t budgetBytes) {
-  const std::int64_t most = MaxSections(budgetBytes);
+int outOfMemoryStatus = 1;
+
+void OutOfMemory() {
+  std::fflush(stdout);
+  ClearProgressLine();
+  std::fputs("rodheat: out of memory\n", stderr);
+  std::exit(outOfMemoryStatus);
+}
+
+}  // namespace
+
+std::string ByteSize(std::uint64_t bytes) {
+  double size;
+  const int unit = UnitOf(bytes, &size);
+  const bool whole =
+      unit == 0 || size >= 100 ||
+      size == static_cast<double>(static_cast<std::uint64_t>(size));
+  return InUnit(bytes, unit, whole ? 0 : 1);
+}
+
+void ByteSizes(std::uint64_t larger, std::uint64_t smaller,
+               std::string* largerText, std::string* smallerText) {
+  *largerText = ByteSize(larger);
+  *smallerText = ByteSize(smaller);
+  double size;
+  const int unit = UnitOf(larger, &size);
+  for (int decimals = 1; *largerText == *smallerText && decimals <= 3;
+       ++decimals) {
+    *largerText = InUnit(larger, unit, decimals);
+    *smallerText = InUnit(smaller, unit, decimals);
+  }
+  if (*largerText == *smallerText) {
+    *largerText = std::to_string(larger) + " bytes";
+    *smallerText = std::to_string(smaller) + " bytes";
+  }
+}
+
+const char* MemoryKindText(MemoryKind kind) {
+  switch (kind) {
+    case MemoryKind::kFreeMemory:
+      return "of free memory";
+    case MemoryKind::kControlGroup:
+      return "left under the control group's memory limit";
+    case MemoryKind::kAddressSpace:
+      return "left under the address-space limit";
+    case MemoryKind::kDataSize:
+      return "left under the data-size limit";
+    case MemoryKind::kVirtualMemory:
+      return "of free virtual memory";
+    case MemoryKind::kAddressRange:
+      return "of address space left to a 32-bit process";
+  }
+  return "of memory available";
+}
+
+std::string SectionsProblem(int sections, const SectionsVerdict& verdict) {
   const std::string accepted =
-      "; enter a whole number from 1 to " + std::to_string(most);
-  if (readFailed && sections == 0) {
+      verdict.most >= 1
+          ? "; enter a whole number from 1 to " + std::to_string(verdict.most)
+          : "; there is not enough memory for even one section";
+  if (verdict.readFailed && sections == 0) {
     return "rodheat: no number of sections was read" + accepted;
   }
-  if (readFailed) {
+  if (verdict.readFailed) {
     return "rodheat: the number of sections is out of range" + accepted;
   }
   if (sections < 1) {
     return "rodheat: the number of sections must be at least 1, not " +
            std::to_string(sections) + accepted;
   }
-  if (sections > most) {
-    const std::uint64_t need =
-        2 * sizeof(double) * static_cast<std::uint64_t>(sections);
+  const std::uint64_t need =
+      2 * sizeof(double) * static_cast<std::uint64_t>(sections);
+  if (sections > MaxSections(verdict.budget.bytes)) {
+    std::string needText, haveText;
+    ByteSizes(need, verdict.budget.bytes, &needText, &haveText);
     return "rodheat: " + std::to_string(sections) + " sections need " +
-           ByteSize(need) +
-           " for the two temperature profiles, more than the " +
-           ByteSize(budgetBytes) + " of memory available" + accepted;
+           needText + " for the two temperature profiles, more than the " +
+           haveText + " " + MemoryKindText(verdict.budget.kind) + accepted;
+  }
+  if (verdict.allocationFailed) {
+    return "rodheat: the " + ByteSize(need) +
+           " that the two temperature profiles of " + std::to_string(sections) +
+           " sections need could not be allocated" + accepted;
   }
   return "";
+}
+
+std::string AcceptSections(int sections, bool readFailed) {
+  SectionsVerdict verdict;
+  verdict.readFailed = readFailed;
+  verdict.budget = MemoryBudgetNow();
+  const std::int64_t most = MaxSections(verdict.budget.bytes);
+  if (!readFailed && sections >= 1 && sections <= most) {
+    if (ReserveProfiles(sections)) return "";
+    verdict.allocationFailed = true;
+    verdict.most = LargestReservable(sections - 1);
+  } else {
+    verdict.most = LargestReservable(most);
+  }
+  return SectionsProblem(sections, verdict);
 }
 
 std::string UnstableWarning(int sections, double coefficient) {
@@ -57,6 +140,11 @@ std::string UnstableWarning(int sections, double coefficient) {
   return std::string("rodheat: warning: the coefficient a = ") + a +
          " exceeds 0.5, so the explicit scheme is unstable for " +
          std::to_string(sections) + " sections and the rows grow without bound";
+}
+
+void InitOutOfMemory(int status) {
+  outOfMemoryStatus = status;
+  std::set_new_handler(OutOfMemory);
 }
 
 }  // namespace rodheat

@@ -1,19 +1,33 @@
-// The texts rodheat writes on standard error about its input.
+// The texts rodheat writes on standard error about its input, and the
+// decision on the number of sections.
 #ifndef RODHEAT_DIAGNOSTICS_H
 #define RODHEAT_DIAGNOSTICS_H
 
 #include <cstdint>
 #include <string>
 
+#include "memory_budget.h"
+
 namespace rodheat {
 
+// How a number of sections was judged.
+struct SectionsVerdict {
+  bool readFailed = false;  // the extraction failed
+  MemoryBudget budget = {0, MemoryKind::kFreeMemory};
+  bool allocationFailed = false;  // within the budget, yet not allocated
+  std::int64_t most = 0;          // the largest number that would be taken
+};
+
 // Why `sections` cannot be used as the number of sections, or an empty
-// string if it can. `readFailed` says the extraction that produced it
-// failed: then 0 means no number was there, and INT_MAX or INT_MIN mean the
-// number was out of range. `budgetBytes` is the memory the two profiles of
-// doubles may take. The text is one line without its newline.
-std::string SectionsProblem(int sections, bool readFailed,
-                            std::uint64_t budgetBytes);
+// string if it can. After a failed read, 0 means no number was there, and
+// INT_MAX or INT_MIN that the number was out of range. The text is one line
+// without its newline, and names `verdict.most` as the largest accepted.
+std::string SectionsProblem(int sections, const SectionsVerdict& verdict);
+
+// Judges `sections` against the memory free now and, if it is usable,
+// takes the memory of both profiles (ReserveProfiles). Returns the refusal,
+// or an empty string when the run can go ahead.
+std::string AcceptSections(int sections, bool readFailed);
 
 // The warning for a coefficient above 0.5, where the explicit scheme is
 // unstable; one line without its newline.
@@ -21,6 +35,19 @@ std::string UnstableWarning(int sections, double coefficient);
 
 // A byte count for people: "512 MiB", "23.4 GiB".
 std::string ByteSize(std::uint64_t bytes);
+
+// `larger` and `smaller` (larger > smaller) in the same unit, with as many
+// decimals as it takes for the two texts to differ.
+void ByteSizes(std::uint64_t larger, std::uint64_t smaller,
+               std::string* largerText, std::string* smallerText);
+
+// What a memory figure measured, as the end of "more than the 1.2 GiB ...".
+const char* MemoryKindText(MemoryKind kind);
+
+// Anything that cannot be allocated after the memory check (an allocation
+// of the standard library, say) ends the run with one message and the
+// status of a refusal instead of an abort.
+void InitOutOfMemory(int status);
 
 }  // namespace rodheat
 

@@ -1,29 +1,49 @@
-// How much memory this process can really count on.
+// How many sections this process can really run, and the profile memory
+// taken for them.
 #ifndef RODHEAT_MEMORY_BUDGET_H
 #define RODHEAT_MEMORY_BUDGET_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform.h"
+
 namespace rodheat {
 
-// The smallest of: physical memory, the memory limit of the process's
-// control group (and of its ancestors), and the address-space and data
-// limits (RLIMIT_AS, RLIMIT_DATA). Linux grants allocations far beyond what
-// it can back and kills the process later while it fills them, so a size
-// check must be made against this figure, not against allocation success.
-std::uint64_t MemoryBudgetBytes();
+// Kept back from every figure of free memory for the program's own needs
+// beyond the two profiles: its buffers, the result file's stream, the
+// allocator's headers and the stack.
+constexpr std::uint64_t kMemoryMargin = std::uint64_t{8} << 20;
+
+// The memory the two profiles may take: the tightest figure less the
+// margin, and which figure that was. Linux grants allocations far beyond
+// what it can back and kills the process later while it fills them, so a
+// size check must be made against this, not against allocation success.
+struct MemoryBudget {
+  std::uint64_t bytes;
+  MemoryKind kind;
+};
+MemoryBudget TightestBudget(const MemoryFigures& figures);
+MemoryBudget MemoryBudgetNow();
 
 // The most sections whose two profiles of doubles fit in `budgetBytes` and
-// whose array sizes in bytes are representable; never above INT_MAX.
+// whose array sizes in bytes this platform can represent; never above
+// INT_MAX.
 std::int64_t MaxSections(std::uint64_t budgetBytes);
 
-// Readies [data, data + bytes), about to be filled in full, for the fill:
-// asks for huge pages for the whole 2 MiB pages inside it, and has the
-// system fault it all in with one call. A large profile then costs a few
-// hundred page faults instead of hundreds of thousands, taken in a batch.
-// Only hints: where the system declines, the fill faults pages in as usual.
-void PrepareProfileMemory(void* data, std::size_t bytes);
+// Takes the memory of both profiles of `sections` doubles now, so that a
+// number of sections the system cannot give is refused as soon as it is
+// read. False if either allocation failed; nothing is then kept.
+bool ReserveProfiles(int sections);
+
+// Hands out the reserved profiles, the first call one, the second the
+// other; null once both are taken.
+double* TakeReservedProfile();
+
+// The largest number of sections, at most `most`, whose two profiles can be
+// allocated now, found by allocating and freeing again; `most` itself when
+// that works, as it does wherever the budget is the real bound.
+std::int64_t LargestReservable(std::int64_t most);
 
 }  // namespace rodheat
 

@@ -1,10 +1,10 @@
 #include "progress.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <utility>
+
+#include "platform.h"
 
 namespace rodheat {
 namespace {
@@ -18,7 +18,7 @@ constexpr double kWorthShowing = 1.0;  // seconds, projected for the run
 
 }  // namespace
 
-bool ProgressWanted() { return isatty(2) == 1 && isatty(1) == 0; }
+bool ProgressWanted() { return IsTerminal(stderr) && !IsTerminal(stdout); }
 
 double MonotonicSeconds() {
   return std::chrono::duration<double>(

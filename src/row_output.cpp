@@ -1,11 +1,11 @@
 #include "row_output.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 
 #include "number_format.h"
+#include "platform.h"
 #include "progress.h"
 
 namespace rodheat {
@@ -14,29 +14,27 @@ const char RowWriter::kDefaultPath[] = "result.txt";
 
 namespace {
 
-// Whether each output has failed during this run; a failure is reported
-// when it is first seen and then remembered for the exit status.
-bool resultFailed = false;
-bool consoleFailed = false;
+// What became of each output during this run. Failures are remembered when
+// they happen and reported once, at the end, when it is known which rows
+// each output really got.
+struct Outputs {
+  int consoleError = 0;  // errno of standard output's first failure
+  int resultError = 0;   // errno of the result file's first failure
+  // Once a row could not be written whole, no later row goes to the file,
+  // so that it never holds a row after a missing one.
+  bool resultStopped = false;
+  int resultRows = 0;          // whole rows of this run in the file
+  bool resultPartial = false;  // a failed row could not be cut off again
+};
+Outputs outputs;
 
-void ReportResultFailure(const char* path, int error) {
-  if (resultFailed) return;
-  resultFailed = true;
-  ClearProgressLine();
-  std::fprintf(stderr,
-               "rodheat: cannot write \"%s\": %s (the rows still go to "
-               "standard output)\n",
-               path, std::strerror(error));
+void ConsoleFailed(int error) {
+  if (outputs.consoleError == 0) outputs.consoleError = error;
 }
 
-void ReportConsoleFailure(int error) {
-  if (consoleFailed) return;
-  consoleFailed = true;
-  ClearProgressLine();
-  std::fprintf(stderr,
-               "rodheat: cannot write to standard output: %s (the rows "
-               "still go to \"%s\")\n",
-               std::strerror(error), RowWriter::kDefaultPath);
+void ResultFailed(int error) {
+  if (outputs.resultError == 0) outputs.resultError = error;
+  outputs.resultStopped = true;
 }
 
 // errno after a failed stdio call; a stdio layer that sets none still
@@ -85,11 +83,14 @@ const char* Token(double value, int exponentDigits, std::size_t* length) {
 RowWriter::RowWriter(RowStart start, const char* path, std::FILE* console)
     : path_(path),
       console_(console),
-      file_(std::fopen(path, start == RowStart::kNewFile ? "w" : "a")),
+      file_(nullptr),
       exponentDigits_(ExponentDigitsFromEnvironment()) {
-  if (file_ == nullptr) {
-    ReportResultFailure(path, LastError());
-  } else {
+  if (!outputs.resultStopped) {
+    errno = 0;
+    file_ = std::fopen(path, start == RowStart::kNewFile ? "w" : "a");
+    if (file_ == nullptr) ResultFailed(LastError());
+  }
+  if (file_ != nullptr) {
     // Every write is a block of its own already.
     std::setvbuf(file_, nullptr, _IONBF, 0);
   }
@@ -99,6 +100,7 @@ RowWriter::RowWriter(RowStart start, const char* path, std::FILE* console)
     const long size = std::ftell(file_);
     if (size > 0) fileOffset = static_cast<std::uint64_t>(size);
   }
+  rowStart_ = fileOffset;
   pendingLength = 0;
   pendingCapacity = kBlock - fileOffset % kBlock;
 }
@@ -178,7 +180,11 @@ void RowWriter::Close() {
   Drain();
   if (file_ != nullptr) {
     errno = 0;
-    if (std::fclose(file_) != 0) ReportResultFailure(path_, LastError());
+    if (std::fclose(file_) == 0) {
+      ++outputs.resultRows;
+    } else {
+      ResultFailed(LastError());
+    }
     file_ = nullptr;
   }
 }
@@ -192,34 +198,70 @@ void RowWriter::Drain() {
 
 void RowWriter::Emit(const char* data, std::size_t size) {
   if (size == 0) return;
-  if (!consoleFailed) {
+  if (outputs.consoleError == 0) {
     errno = 0;
-    if (std::fwrite(data, 1, size, console_) != size) {
-      ReportConsoleFailure(LastError());
-    }
+    if (std::fwrite(data, 1, size, console_) != size)
+      ConsoleFailed(LastError());
   }
   if (file_ != nullptr) {
     errno = 0;
-    if (std::fwrite(data, 1, size, file_) != size) {
-      ReportResultFailure(path_, LastError());
+    const std::size_t written = std::fwrite(data, 1, size, file_);
+    if (written != size) {
+      ResultFailed(LastError());
+      // Whatever part of the row did land is cut off again, so the file
+      // ends with the last whole row.
+      const bool landed = fileOffset > rowStart_ || written > 0;
+      if (landed && !TruncateFile(file_, rowStart_)) {
+        outputs.resultPartial = true;
+      }
       std::fclose(file_);
       file_ = nullptr;
     }
   }
 }
 
-void InitConsole() { std::signal(SIGPIPE, SIG_IGN); }
-
 void CheckConsole() {
-  if (!std::cout) ReportConsoleFailure(LastError());
+  if (!std::cout) ConsoleFailed(LastError());
 }
 
-bool FinishOutput() {
+bool FinishOutput(int rows) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
-    ReportConsoleFailure(LastError());
+    ConsoleFailed(LastError());
   }
-  return !resultFailed && !consoleFailed;
+  const int consoleError = outputs.consoleError;
+  const int resultError = outputs.resultError;
+  // A reader that went away wants no more rows; that is no failure to
+  // report (as with any member of a pipeline).
+  const bool readerGone = consoleError != 0 && IsBrokenPipe(consoleError);
+  if (consoleError != 0 || resultError != 0) ClearProgressLine();
+  if (consoleError != 0 && !readerGone) {
+    std::fprintf(stderr, "rodheat: cannot write to standard output: %s%s\n",
+                 std::strerror(consoleError),
+                 resultError == 0 ? " (every row is in \"result.txt\")" : "");
+  }
+  if (resultError != 0) {
+    char holds[96];
+    if (outputs.resultRows == 0) {
+      std::snprintf(
+          holds, sizeof holds, "it holds none of this run's rows%s",
+          outputs.resultPartial ? " but may hold part of the first" : "");
+    } else {
+      std::snprintf(
+          holds, sizeof holds, "it holds only the first %d of the %d rows%s",
+          outputs.resultRows, rows,
+          outputs.resultPartial ? " and may hold part of the next" : "");
+    }
+    std::fprintf(
+        stderr, "rodheat: cannot write \"%s\": %s; %s%s\n",
+        RowWriter::kDefaultPath, std::strerror(resultError), holds,
+        consoleError == 0 ? " (every row went to standard output)" : "");
+  }
+  std::fflush(stderr);
+  if (readerGone) EndAsBrokenPipe();
+  return consoleError == 0 && resultError == 0;
 }
+
+void ResetOutputs() { outputs = Outputs(); }
 
 }  // namespace rodheat

@@ -19,8 +19,10 @@ enum class RowStart { kNewFile, kAppend };
 //
 // Failures do not stop the run: if the result file cannot be opened or
 // written, the row still goes to standard output in full, and if standard
-// output cannot be written, the file still gets the row. Each kind of
-// failure is reported once per run on standard error.
+// output cannot be written, the file still gets the row. Once a row cannot
+// be written whole to the file, the part of it that landed is cut off and
+// no later row goes there, so the file holds whole rows of this run only,
+// without a gap. Failures are reported by FinishOutput.
 //
 // The writer's buffers are shared: only one RowWriter may exist at a time.
 class RowWriter {
@@ -47,6 +49,7 @@ class RowWriter {
   void Emit(const char* data, std::size_t size);
   void Drain();
 
+  std::uint64_t rowStart_ = 0;  // where this row starts in the file
   const char* path_;
   std::FILE* console_;
   std::FILE* file_;
@@ -54,17 +57,20 @@ class RowWriter {
   int exponentDigits_;
 };
 
-// Prepares standard output for the rows: a reader that goes away (a closed
-// pipe) becomes a write error, reported like any other, instead of a signal
-// that would end the run before the result file is complete.
-void InitConsole();
-
-// Reports a failed write of the prompts (std::cout) on standard error, once.
+// Notes a failed write of a prompt (std::cout), to be reported with the
+// other failures at the end.
 void CheckConsole();
 
-// Flushes standard output. True if every row and prompt reached standard
-// output and every row reached the result file.
-bool FinishOutput();
+// Flushes standard output and reports, one line each, an output that
+// failed: what failed, and what the other output still got; `rows` is the
+// number of rows in a whole run. True if every row and prompt reached
+// standard output and every row reached the result file. If standard
+// output failed only because its reader went away, that is not reported,
+// and the process ends the way a pipeline member does (EndAsBrokenPipe).
+bool FinishOutput(int rows);
+
+// Forgets the failures seen, for a new run in the same process.
+void ResetOutputs();
 
 }  // namespace rodheat
 

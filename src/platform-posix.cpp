@@ -1,0 +1,304 @@
+// The platform interface on Linux and other POSIX systems.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "platform.h"
+
+namespace rodheat {
+namespace {
+
+constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+
+// Small text files of the system (/proc, /sys), read whole into a buffer on
+// the stack: the figures are read when memory may be short, so nothing here
+// allocates. A file longer than the buffer is cut, which loses only lines
+// these readers do not use.
+struct SmallFile {
+  char text[8192];
+  bool ok = false;
+  explicit SmallFile(const char* path) {
+    text[0] = '\0';
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::size_t length = 0;
+    while (length < sizeof text - 1) {
+      const ssize_t got = read(fd, text + length, sizeof text - 1 - length);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      length += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    text[length] = '\0';
+    ok = length > 0;
+  }
+};
+
+// The number that starts `text`, or kNone if there is none.
+std::uint64_t LeadingNumber(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  if (*text < '0' || *text > '9') return kNone;
+  std::uint64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    const std::uint64_t digit = static_cast<std::uint64_t>(*text - '0');
+    if (value > (kNone - digit) / 10) return kNone;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// The value of a "Name:   123 kB" line in bytes, or kNone.
+std::uint64_t KilobyteField(const SmallFile& file, const char* name) {
+  if (!file.ok) return kNone;
+  const std::size_t nameLength = std::strlen(name);
+  for (const char* line = file.text; *line != '\0';) {
+    if (std::strncmp(line, name, nameLength) == 0) {
+      const std::uint64_t kib = LeadingNumber(line + nameLength);
+      return kib == kNone || kib > kNone / 1024 ? kNone : kib * 1024;
+    }
+    const char* next = std::strchr(line, '\n');
+    if (next == nullptr) break;
+    line = next + 1;
+  }
+  return kNone;
+}
+
+std::uint64_t NumberFile(const char* path) {
+  const SmallFile file(path);
+  return file.ok ? LeadingNumber(file.text) : kNone;
+}
+
+std::uint64_t Left(std::uint64_t limit, std::uint64_t used) {
+  return used >= limit ? 0 : limit - used;
+}
+
+// The least room left on the way from the control group `path` (absolute
+// within the hierarchy mounted at `mount`) up to its root: every level's
+// limit less its usage. A level without a limit ("max" in v2, a huge number
+// in v1) leaves no bound.
+std::uint64_t ControlGroupRoom(const char* mount, const char* path,
+                               std::size_t pathLength, const char* limitFile,
+                               const char* usageFile) {
+  std::uint64_t room = kNone;
+  char dir[4096];
+  if (pathLength >= sizeof dir - 64 - std::strlen(mount)) return room;
+  for (;;) {
+    char file[4096 + 64];
+    std::snprintf(dir, sizeof dir, "%s%.*s", mount,
+                  static_cast<int>(pathLength), path);
+    std::snprintf(file, sizeof file, "%s/%s", dir, limitFile);
+    const std::uint64_t limit = NumberFile(file);
+    // v1 shows "no limit" as a number near 2^63.
+    if (limit != kNone && limit < (std::uint64_t{1} << 62)) {
+      std::snprintf(file, sizeof file, "%s/%s", dir, usageFile);
+      const std::uint64_t usage = NumberFile(file);
+      if (usage != kNone) {
+        const std::uint64_t left = Left(limit, usage);
+        if (left < room) room = left;
+      }
+    }
+    while (pathLength > 0 && path[pathLength - 1] != '/') --pathLength;
+    if (pathLength == 0) break;
+    --pathLength;  // the slash; an empty path is the root, read last
+  }
+  return room;
+}
+
+std::uint64_t ControlGroupsRoom() {
+  const SmallFile cgroups("/proc/self/cgroup");
+  if (!cgroups.ok) return kNone;
+  std::uint64_t room = kNone;
+  for (const char* line = cgroups.text; *line != '\0';) {
+    const char* end = std::strchr(line, '\n');
+    if (end == nullptr) end = line + std::strlen(line);
+    // "0::/path" for cgroup v2; "N:memory:/path" (the controller possibly
+    // among others, "N:a,memory:/path") for the v1 memory controller.
+    const char* first = static_cast<const char*>(
+        std::memchr(line, ':', static_cast<std::size_t>(end - line)));
+    const char* second =
+        first == nullptr
+            ? nullptr
+            : static_cast<const char*>(std::memchr(
+                  first + 1, ':', static_cast<std::size_t>(end - first - 1)));
+    if (second != nullptr) {
+      const std::size_t controllersLength =
+          static_cast<std::size_t>(second - first - 1);
+      const char* path = second + 1;
+      const std::size_t pathLength = static_cast<std::size_t>(end - path);
+      std::uint64_t left = kNone;
+      if (controllersLength == 0 && std::strncmp(line, "0:", 2) == 0) {
+        left = ControlGroupRoom("/sys/fs/cgroup", path, pathLength,
+                                "memory.max", "memory.current");
+      } else {
+        bool memory = false;
+        for (const char* c = first + 1; c < second;) {
+          const char* comma = static_cast<const char*>(
+              std::memchr(c, ',', static_cast<std::size_t>(second - c)));
+          const char* stop = comma == nullptr ? second : comma;
+          memory =
+              memory || (stop - c == 6 && std::strncmp(c, "memory", 6) == 0);
+          c = stop + 1;
+        }
+        if (memory) {
+          left = ControlGroupRoom("/sys/fs/cgroup/memory", path, pathLength,
+                                  "memory.limit_in_bytes",
+                                  "memory.usage_in_bytes");
+        }
+      }
+      if (left < room) room = left;
+    }
+    if (*end == '\0') break;
+    line = end + 1;
+  }
+  return room;
+}
+
+std::uint64_t ResourceLimit(int resource) {
+  struct rlimit limit {};
+  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return kNone;
+  }
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+// Memory the system can give now: MemAvailable, and under strict
+// overcommit also what is left of the commit limit.
+std::uint64_t FreeMemory() {
+  const SmallFile meminfo("/proc/meminfo");
+  std::uint64_t free = KilobyteField(meminfo, "MemAvailable:");
+#ifdef _SC_AVPHYS_PAGES
+  if (free == kNone) {
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0) {
+      free = static_cast<std::uint64_t>(pages) *
+             static_cast<std::uint64_t>(pageSize);
+    }
+  }
+#endif
+  if (NumberFile("/proc/sys/vm/overcommit_memory") == 2) {
+    const std::uint64_t limit = KilobyteField(meminfo, "CommitLimit:");
+    const std::uint64_t committed = KilobyteField(meminfo, "Committed_AS:");
+    if (limit != kNone && committed != kNone) {
+      const std::uint64_t left = Left(limit, committed);
+      if (left < free) free = left;
+    }
+  }
+  return free;
+}
+
+void Add(MemoryFigures& figures, MemoryKind kind, std::uint64_t freeBytes) {
+  if (freeBytes == kNone || figures.count == kMaxMemoryFigures) return;
+  figures.figure[figures.count++] = {kind, freeBytes};
+}
+
+// [begin, end) of the whole blocks of `alignment` bytes (a power of two)
+// inside [start, start + bytes); empty when there are none.
+struct Interior {
+  std::uintptr_t begin, end;
+  bool empty() const { return end <= begin; }
+};
+Interior AlignedInterior(std::uintptr_t start, std::size_t bytes,
+                         std::uintptr_t alignment) {
+  return {(start + alignment - 1) & ~(alignment - 1),
+          (start + bytes) & ~(alignment - 1)};
+}
+
+}  // namespace
+
+MemoryFigures ReadMemoryFigures() {
+  MemoryFigures figures;
+  const SmallFile status("/proc/self/status");
+  const std::uint64_t addressSpaceUsed = KilobyteField(status, "VmSize:");
+  const std::uint64_t dataUsed = KilobyteField(status, "VmData:");
+
+  Add(figures, MemoryKind::kFreeMemory, FreeMemory());
+  Add(figures, MemoryKind::kControlGroup, ControlGroupsRoom());
+  const std::uint64_t addressSpaceLimit = ResourceLimit(RLIMIT_AS);
+  if (addressSpaceLimit != kNone && addressSpaceUsed != kNone) {
+    Add(figures, MemoryKind::kAddressSpace,
+        Left(addressSpaceLimit, addressSpaceUsed));
+  }
+  const std::uint64_t dataLimit = ResourceLimit(RLIMIT_DATA);
+  if (dataLimit != kNone && dataUsed != kNone) {
+    Add(figures, MemoryKind::kDataSize, Left(dataLimit, dataUsed));
+  }
+  if (sizeof(void*) < sizeof(std::uint64_t) && addressSpaceUsed != kNone) {
+    const std::uint64_t range =
+        static_cast<std::uint64_t>(std::numeric_limits<std::uintptr_t>::max()) +
+        1;
+    Add(figures, MemoryKind::kAddressRange, Left(range, addressSpaceUsed));
+  }
+  return figures;
+}
+
+void PrepareProfileMemory(void* data, std::size_t bytes) {
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+#ifdef MADV_HUGEPAGE
+  const Interior huge = AlignedInterior(start, bytes, std::uintptr_t{1} << 21);
+  if (!huge.empty()) {
+    madvise(reinterpret_cast<void*>(huge.begin), huge.end - huge.begin,
+            MADV_HUGEPAGE);
+  }
+#endif
+#ifdef MADV_POPULATE_WRITE
+  const Interior pages = AlignedInterior(
+      start, bytes, static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)));
+  if (!pages.empty()) {
+    // Fails harmlessly (EINVAL) on kernels older than 5.14.
+    madvise(reinterpret_cast<void*>(pages.begin), pages.end - pages.begin,
+            MADV_POPULATE_WRITE);
+  }
+#endif
+  (void)start;
+  (void)bytes;
+}
+
+void InitProcess() {
+  // Lowest numbers first, so that each open() lands on the number it mends.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+bool IsBrokenPipe(int error) { return error == EPIPE; }
+
+void EndAsBrokenPipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+  raise(SIGPIPE);
+}
+
+bool TruncateFile(std::FILE* file, std::uint64_t size) {
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    errno = EFBIG;
+    return false;
+  }
+  for (;;) {
+    if (ftruncate(fileno(file), static_cast<off_t>(size)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace rodheat

@@ -1,0 +1,73 @@
+// What rodheat needs from the operating system, behind one interface:
+// platform-posix.cpp and platform-win32.cpp implement it, and CMake builds
+// the one that fits. Nothing else in the program calls the system directly.
+#ifndef RODHEAT_PLATFORM_H
+#define RODHEAT_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace rodheat {
+
+// What a figure of free memory was measured against; the diagnostics name
+// it in words.
+enum class MemoryKind {
+  kFreeMemory,     // memory the system has available now
+  kControlGroup,   // a control group's limit less its usage
+  kAddressSpace,   // the address-space limit less the address space in use
+  kDataSize,       // the data-size limit less the data in use
+  kVirtualMemory,  // virtual memory free to this process (Windows)
+  kAddressRange,   // what a pointer can still address (32-bit processes)
+};
+
+struct MemoryFigure {
+  MemoryKind kind;
+  std::uint64_t freeBytes;  // bytes this process may still take under it
+};
+
+constexpr int kMaxMemoryFigures = 8;
+struct MemoryFigures {
+  MemoryFigure figure[kMaxMemoryFigures];
+  int count = 0;
+};
+
+// Every figure that bounds how much more memory this process can take now,
+// each kind at most once (the tightest of its kind). Figures that cannot be
+// read are left out; no limit gives no figure. Allocates nothing: it is
+// called when memory may be short.
+MemoryFigures ReadMemoryFigures();
+
+// Readies [data, data + bytes), about to be filled in full, for the fill:
+// asks for huge pages and has the system fault it all in at once where the
+// system can. Only hints: where it declines, the fill faults pages in.
+void PrepareProfileMemory(void* data, std::size_t bytes);
+
+// Called first thing in main: standard descriptors that are closed at start
+// are held open on the null device, the wrong way round (standard input for
+// writing, standard output and error for reading), so that a file the
+// program opens can never take their number and every use of them still
+// fails as it would on a closed descriptor. A write past the file-size
+// limit and a write to a pipe without a reader become failed writes
+// (EFBIG, EPIPE) instead of signals.
+void InitProcess();
+
+// Whether `stream` (stdout or stderr) is a terminal.
+bool IsTerminal(std::FILE* stream);
+
+// Whether `error`, an errno value from a failed write to standard output,
+// means that its reader went away.
+bool IsBrokenPipe(int error);
+
+// Ends the process the way a pipeline member whose reader went away ends:
+// on POSIX by the default action of SIGPIPE. Returns only where the
+// platform has no such ending; the caller then exits with its own status.
+void EndAsBrokenPipe();
+
+// Cuts the file open as `file` back to `size` bytes. False, with errno set,
+// if that cannot be done.
+bool TruncateFile(std::FILE* file, std::uint64_t size);
+
+}  // namespace rodheat
+
+#endif
