@@ -18,6 +18,7 @@
 #include <string>
 
 #include "src/memory_budget.h"
+#include "src/row_output.h"
 
 int RodheatMain();
 extern int S;
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const int null = open("/dev/null", O_WRONLY);
   if (null < 0 || dup2(null, 1) < 0) std::abort();
   messages = std::tmpfile();
-  mostSections = rodheat::MaxSections(rodheat::MemoryBudgetBytes());
+  mostSections = rodheat::MaxSections(rodheat::MemoryBudgetNow().bytes);
   return 0;
 }
 
@@ -89,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::cin.clear();
   std::FILE* const console = stderr;
   stderr = messages;
+  rodheat::ResetOutputs();
   S = 0;
   T1 = T2 = a = 0;
   T = Temp = Tp = nullptr;
@@ -99,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::cin.rdbuf(keyboard);
   // The program keeps its profiles to the end of the process; here the
   // process goes on.
-  delete[] T;
-  delete[] Temp;
+  std::free(T);
+  std::free(Temp);
   T = Temp = Tp = nullptr;
 
   const std::string said = Slurp(messages);

@@ -56,17 +56,28 @@ void ByteSizes(std::uint64_t larger, std::uint64_t smaller,
                std::string* largerText, std::string* smallerText) {
   *largerText = ByteSize(larger);
   *smallerText = ByteSize(smaller);
-  double size;
-  const int unit = UnitOf(larger, &size);
-  for (int decimals = 1; *largerText == *smallerText && decimals <= 3;
-       ++decimals) {
-    *largerText = InUnit(larger, unit, decimals);
-    *smallerText = InUnit(smaller, unit, decimals);
+  double largerSize, smallerSize;
+  const int unit = UnitOf(larger, &largerSize);
+  if (UnitOf(smaller, &smallerSize) != unit) return;  // plainly apart
+  // In one unit with as many decimals: two texts that differ then show
+  // which is larger.
+  const auto decimals = [](const std::string& text) {
+    const std::string::size_type point = text.find('.');
+    return point == std::string::npos
+               ? 0
+               : static_cast<int>(text.find(' ') - point - 1);
+  };
+  int places = decimals(*largerText) > decimals(*smallerText)
+                   ? decimals(*largerText)
+                   : decimals(*smallerText);
+  for (;; ++places) {
+    *largerText = InUnit(larger, unit, places);
+    *smallerText = InUnit(smaller, unit, places);
+    if (*largerText != *smallerText) return;
+    if (places == 3) break;
   }
-  if (*largerText == *smallerText) {
-    *largerText = std::to_string(larger) + " bytes";
-    *smallerText = std::to_string(smaller) + " bytes";
-  }
+  *largerText = std::to_string(larger) + " bytes";
+  *smallerText = std::to_string(smaller) + " bytes";
 }
 
 const char* MemoryKindText(MemoryKind kind) {

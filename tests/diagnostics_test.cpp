@@ -3,71 +3,157 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "src/memory_budget.h"
 
 namespace {
 
+using rodheat::MemoryBudget;
+using rodheat::MemoryFigures;
+using rodheat::MemoryKind;
 using rodheat::SectionsProblem;
+using rodheat::SectionsVerdict;
 
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+
+// On a 32-bit platform one array of doubles cannot exceed PTRDIFF_MAX
+// bytes, whatever the memory.
+constexpr std::int64_t kArrayMost = static_cast<std::int64_t>(
+    std::numeric_limits<std::ptrdiff_t>::max() / sizeof(double));
+constexpr std::int64_t Bounded(std::int64_t sections) {
+  return sections < kArrayMost ? sections : kArrayMost;
+}
 
 TEST(Diagnostics, MaxSectionsIsTwoProfilesOfDoubles) {
   EXPECT_EQ(rodheat::MaxSections(0), 0);
   EXPECT_EQ(rodheat::MaxSections(15), 0);
   EXPECT_EQ(rodheat::MaxSections(16), 1);
   EXPECT_EQ(rodheat::MaxSections(kGiB), 67108864);
-  EXPECT_EQ(rodheat::MaxSections(64 * kGiB), INT_MAX);
-  EXPECT_EQ(rodheat::MaxSections(UINT64_MAX), INT_MAX);
+  EXPECT_EQ(rodheat::MaxSections(64 * kGiB), Bounded(INT_MAX));
+  EXPECT_EQ(rodheat::MaxSections(UINT64_MAX), Bounded(INT_MAX));
 }
 
-TEST(Diagnostics, BudgetIsPositiveAndBelowPhysicalMemory) {
-  const std::uint64_t budget = rodheat::MemoryBudgetBytes();
-  EXPECT_GT(budget, 0u);
-  EXPECT_LT(budget, UINT64_MAX);  // physical memory always bounds it
+MemoryFigures Figures(std::initializer_list<rodheat::MemoryFigure> list) {
+  MemoryFigures figures;
+  for (const auto& figure : list) figures.figure[figures.count++] = figure;
+  return figures;
+}
+
+// The tightest figure wins, less the margin kept for the program itself,
+// and never below nothing.
+TEST(Diagnostics, TightestBudget) {
+  struct Case {
+    MemoryFigures figures;
+    std::uint64_t bytes;
+    MemoryKind kind;
+  };
+  const std::uint64_t margin = rodheat::kMemoryMargin;
+  const Case cases[] = {
+      {Figures({}), UINT64_MAX, MemoryKind::kFreeMemory},
+      {Figures({{MemoryKind::kFreeMemory, 20 * kGiB}}), 20 * kGiB - margin,
+       MemoryKind::kFreeMemory},
+      {Figures({{MemoryKind::kFreeMemory, 20 * kGiB},
+                {MemoryKind::kControlGroup, 3 * kGiB},
+                {MemoryKind::kAddressSpace, 140 * kMiB},
+                {MemoryKind::kDataSize, 150 * kMiB}}),
+       140 * kMiB - margin, MemoryKind::kAddressSpace},
+      {Figures({{MemoryKind::kFreeMemory, 20 * kGiB},
+                {MemoryKind::kDataSize, margin - 1}}),
+       0, MemoryKind::kDataSize},
+  };
+  for (const Case& c : cases) {
+    const MemoryBudget budget = rodheat::TightestBudget(c.figures);
+    EXPECT_EQ(budget.bytes, c.bytes);
+    EXPECT_EQ(budget.kind, c.kind);
+  }
+}
+
+// What this machine reports: at least free memory, and every figure is
+// below what a 64-bit count can say.
+TEST(Diagnostics, FiguresOfThisMachine) {
+  const MemoryFigures figures = rodheat::ReadMemoryFigures();
+  ASSERT_GE(figures.count, 1);
+  for (int k = 0; k < figures.count; ++k) {
+    EXPECT_LT(figures.figure[k].freeBytes, UINT64_MAX);
+  }
+  EXPECT_LT(rodheat::MemoryBudgetNow().bytes, UINT64_MAX);
+}
+
+SectionsVerdict Verdict(std::uint64_t bytes, MemoryKind kind, std::int64_t most,
+                        bool readFailed = false,
+                        bool allocationFailed = false) {
+  SectionsVerdict verdict;
+  verdict.readFailed = readFailed;
+  verdict.budget = {bytes, kind};
+  verdict.allocationFailed = allocationFailed;
+  verdict.most = most;
+  return verdict;
 }
 
 TEST(Diagnostics, UsableSectionsGiveNoProblem) {
-  EXPECT_EQ(SectionsProblem(1, false, kGiB), "");
-  EXPECT_EQ(SectionsProblem(67108864, false, kGiB), "");
-  EXPECT_EQ(SectionsProblem(INT_MAX, false, 64 * kGiB), "");
+  EXPECT_EQ(
+      SectionsProblem(1, Verdict(kGiB, MemoryKind::kFreeMemory, 67108864)), "");
+  EXPECT_EQ(SectionsProblem(67108864,
+                            Verdict(kGiB, MemoryKind::kFreeMemory, 67108864)),
+            "");
 }
 
 TEST(Diagnostics, UnusableSectionsSayWhatIsWrongAndWhatIsAccepted) {
   struct Case {
     int sections;
-    bool readFailed;
-    std::uint64_t budget;
+    SectionsVerdict verdict;
     const char* message;
   };
   const Case cases[] = {
-      {0, true, kGiB,
+      {0, Verdict(kGiB, MemoryKind::kFreeMemory, 67108864, true),
        "rodheat: no number of sections was read; enter a whole number from 1 "
        "to 67108864"},
-      {INT_MAX, true, 64 * kGiB,
+      {INT_MAX, Verdict(64 * kGiB, MemoryKind::kFreeMemory, INT_MAX, true),
        "rodheat: the number of sections is out of range; enter a whole number "
        "from 1 to 2147483647"},
-      {INT_MIN, true, kGiB,
+      {INT_MIN, Verdict(kGiB, MemoryKind::kFreeMemory, 67108864, true),
        "rodheat: the number of sections is out of range; enter a whole number "
        "from 1 to 67108864"},
-      {0, false, kGiB,
-       "rodheat: the number of sections must be at least 1, not 0; enter a "
-       "whole number from 1 to 67108864"},
-      {-7, false, kGiB,
+      {-7, Verdict(kGiB, MemoryKind::kFreeMemory, 67108864),
        "rodheat: the number of sections must be at least 1, not -7; enter a "
        "whole number from 1 to 67108864"},
-      {67108865, false, kGiB,
-       "rodheat: 67108865 sections need 1.0 GiB for the two temperature "
-       "profiles, more than the 1 GiB of memory available; enter a whole "
-       "number from 1 to 67108864"},
-      {INT_MAX, false, 24 * kGiB,
+      // Each figure in the words of what it measured.
+      {INT_MAX, Verdict(24 * kGiB, MemoryKind::kFreeMemory, 1610612736),
        "rodheat: 2147483647 sections need 32.0 GiB for the two temperature "
-       "profiles, more than the 24 GiB of memory available; enter a whole "
-       "number from 1 to 1610612736"},
+       "profiles, more than the 24.0 GiB of free memory; enter a whole number "
+       "from 1 to 1610612736"},
+      {100000000, Verdict(kGiB, MemoryKind::kAddressSpace, 67108864),
+       "rodheat: 100000000 sections need 1.5 GiB for the two temperature "
+       "profiles, more than the 1.0 GiB left under the address-space limit; "
+       "enter a whole number from 1 to 67108864"},
+      {100000000, Verdict(kGiB, MemoryKind::kDataSize, 67108864),
+       "rodheat: 100000000 sections need 1.5 GiB for the two temperature "
+       "profiles, more than the 1.0 GiB left under the data-size limit; enter "
+       "a whole number from 1 to 67108864"},
+      {100000000, Verdict(kGiB, MemoryKind::kControlGroup, 67108864),
+       "rodheat: 100000000 sections need 1.5 GiB for the two temperature "
+       "profiles, more than the 1.0 GiB left under the control group's memory "
+       "limit; enter a whole number from 1 to 67108864"},
+      // One section over: the two sizes never read the same.
+      {67108865, Verdict(kGiB, MemoryKind::kFreeMemory, 67108864),
+       "rodheat: 67108865 sections need 1073741840 bytes for the two "
+       "temperature profiles, more than the 1073741824 bytes of free memory; "
+       "enter a whole number from 1 to 67108864"},
+      {5, Verdict(0, MemoryKind::kAddressSpace, 0),
+       "rodheat: 5 sections need 80 bytes for the two temperature profiles, "
+       "more than the 0 bytes left under the address-space limit; there is "
+       "not enough memory for even one section"},
+      {1000, Verdict(kGiB, MemoryKind::kFreeMemory, 700, false, true),
+       "rodheat: the 15.6 KiB that the two temperature profiles of 1000 "
+       "sections need could not be allocated; enter a whole number from 1 to "
+       "700"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SectionsProblem(c.sections, c.readFailed, c.budget), c.message);
+    EXPECT_EQ(SectionsProblem(c.sections, c.verdict), c.message);
   }
 }
 
@@ -78,6 +164,32 @@ TEST(Diagnostics, ByteSizes) {
   EXPECT_EQ(rodheat::ByteSize(512 * 1024 * 1024), "512 MiB");
   EXPECT_EQ(rodheat::ByteSize(kGiB * 47 / 2), "23.5 GiB");
   EXPECT_EQ(rodheat::ByteSize(UINT64_MAX), "16 EiB");
+}
+
+// A need and a budget that ByteSize would show alike get as many decimals
+// as tell them apart, or exact counts.
+TEST(Diagnostics, ByteSizePairsDiffer) {
+  struct Case {
+    std::uint64_t larger, smaller;
+    const char* largerText;
+    const char* smallerText;
+  };
+  const Case cases[] = {
+      {3 * kGiB, kGiB, "3 GiB", "1 GiB"},
+      {kGiB * 47 / 2 + 100 * kMiB, kGiB * 47 / 2, "23.6 GiB", "23.5 GiB"},
+      {kGiB * 47 / 2 + 10 * kMiB, kGiB * 47 / 2, "23.51 GiB", "23.50 GiB"},
+      {kGiB + 16, kGiB, "1073741840 bytes", "1073741824 bytes"},
+      {32 * kGiB, 132 * kMiB, "32 GiB", "132 MiB"},
+      {kGiB * 3 / 2, kGiB, "1.5 GiB", "1.0 GiB"},
+      {kGiB * 47 / 2 + 16, kGiB * 47 / 2, "25232932880 bytes",
+       "25232932864 bytes"},
+  };
+  for (const Case& c : cases) {
+    std::string larger, smaller;
+    rodheat::ByteSizes(c.larger, c.smaller, &larger, &smaller);
+    EXPECT_EQ(larger, c.largerText);
+    EXPECT_EQ(smaller, c.smallerText);
+  }
 }
 
 TEST(Diagnostics, UnstableWarningNamesCoefficientAndSections) {

@@ -5,14 +5,15 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "src/diagnostics.h"
-#include "src/memory_budget.h"
 #include "tests/reference.h"
 #include "tests/run_program.h"
 
@@ -23,6 +24,7 @@ using rodheat_test::ReferenceRows;
 using rodheat_test::RunOptions;
 using rodheat_test::RunResult;
 using rodheat_test::RunRodheat;
+using rodheat_test::TempDir;
 
 const std::string kFirstPrompt = "Hello! Enter the number of sections\n";
 const std::string kPrompts =
@@ -40,10 +42,12 @@ void SeedOldResult(const std::string& dir) {
 }
 
 // A complete, successful run: both prompts, then the rows on standard
-// output and as the whole of "result.txt", nothing on standard error.
-void ExpectRun(const RunResult& run, const std::string& rows) {
+// output and as the whole of "result.txt", nothing on standard error but
+// `warning`.
+void ExpectRun(const RunResult& run, const std::string& rows,
+               const std::string& warning = "") {
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, warning);
   EXPECT_EQ(run.out, kPrompts + rows);
   ASSERT_TRUE(run.result.has_value());
   EXPECT_EQ(*run.result, rows);
@@ -309,6 +313,7 @@ struct FormatRun {
   const char* typed;
   const char* three;  // written with three exponent digits at least
   const char* two;    // with PRINTF_EXPONENT_DIGITS=2
+  const char* warning = "";
 };
 
 const FormatRun kFormatRuns[] = {
@@ -325,7 +330,9 @@ const FormatRun kFormatRuns[] = {
     {"6.87195e-6", "6.87195e-006", "6.87195e-06"},
     {"1e100", "1e+100", "1e+100"},
     {"-0", "-0", "-0"},
-    {"-1e400", "-1.79769e+308", "-1.79769e+308"},
+    {"-1e400", "-1.79769e+308", "-1.79769e+308",
+     "rodheat: warning: the last temperature \"-1e400\" is out of range, so "
+     "it is -1.79769e+308\n"},
 };
 
 std::string OneSectionRows(const std::string& text) {
@@ -339,9 +346,9 @@ TEST(NumberFormatRuns, BothExponentWidths) {
     SCOPED_TRACE(f.typed);
     RunOptions options;
     options.input = std::string("1 0 ") + f.typed;
-    ExpectRun(RunRodheat(options), OneSectionRows(f.three));
+    ExpectRun(RunRodheat(options), OneSectionRows(f.three), f.warning);
     options.env = {{"PRINTF_EXPONENT_DIGITS", "2"}};
-    ExpectRun(RunRodheat(options), OneSectionRows(f.two));
+    ExpectRun(RunRodheat(options), OneSectionRows(f.two), f.warning);
   }
 }
 
@@ -376,15 +383,27 @@ TEST(NumberFormatRuns, TenSectionsWithTwoDigitExponents) {
 // Unusable numbers of sections: one message, status 1, only the first
 // prompt, and an existing result file left as it was.
 
+// The largest number of sections a refusal names.
+std::int64_t Announced(const std::string& message) {
+  const std::string::size_type at = message.rfind(" to ");
+  if (at == std::string::npos) return -1;
+  return std::stoll(message.substr(at + 4));
+}
+
+void ExpectRefusal(const RunResult& run, const std::string& messageStart) {
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, kFirstPrompt);
+  EXPECT_EQ(run.err.rfind(messageStart, 0), 0u) << run.err;
+  EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+  EXPECT_EQ(run.result.value_or("(none)"), kOldResult);
+}
+
 TEST(UnusableSections, RefusedBeforeTheSecondPrompt) {
-  const std::uint64_t budget = rodheat::MemoryBudgetBytes();
-  const std::string accepted = "; enter a whole number from 1 to " +
-                               std::to_string(rodheat::MaxSections(budget)) +
-                               "\n";
   struct Case {
     const char* input;
-    std::string err;
+    std::string err;  // the message up to the largest accepted number
   };
+  const std::string accepted = "; enter a whole number from 1 to ";
   const Case cases[] = {
       {"", "rodheat: no number of sections was read" + accepted},
       {"  \n\t", "rodheat: no number of sections was read" + accepted},
@@ -399,8 +418,7 @@ TEST(UnusableSections, RefusedBeforeTheSecondPrompt) {
        "rodheat: the number of sections is out of range" + accepted},
       {"2147483647 1 2",
        "rodheat: 2147483647 sections need 32.0 GiB for the two temperature "
-       "profiles, more than the " +
-           rodheat::ByteSize(budget) + " of memory available" + accepted},
+       "profiles, more than the "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -408,50 +426,99 @@ TEST(UnusableSections, RefusedBeforeTheSecondPrompt) {
     options.input = c.input;
     options.prepare = SeedOldResult;
     const RunResult run = RunRodheat(options);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, kFirstPrompt);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.result.value_or("(none)"), kOldResult);
+    ExpectRefusal(run, c.err);
+    EXPECT_GT(Announced(run.err), 0);
   }
 }
 
-// An address-space limit is memory the process cannot have, checked before
-// allocating; just under the limit the allocation itself fails, and that is
-// refused the same way. The sanitizers need a vast address space, so these
-// runs are left to the plain build.
-TEST(UnusableSections, AddressSpaceLimit) {
+// Under a limit, the largest number a refusal names runs to the end, and
+// one more is refused, naming the limit and the same number. The
+// sanitizers need a vast address space, so these runs are left to the
+// plain build; an emulator that does not apply the limit is told apart by
+// a message that names free memory instead.
+TEST(UnusableSections, LargestAnnouncedRunsUnderEachLimit) {
 #ifdef RODHEAT_SANITIZED
-  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+  GTEST_SKIP() << "sanitizers reserve more address space than the limits";
 #endif
-  RunOptions options;
-  options.addressSpace = rlim_t{1} << 30;
-  options.prepare = SeedOldResult;
+  struct Case {
+    const char* name;
+    int resource;
+    rlim_t bytes;
+    const char* measured;
+  };
+  const Case cases[] = {
+      {"AddressSpace", RLIMIT_AS, rlim_t{40} << 20,
+       "left under the address-space limit"},
+      {"AddressSpaceLarge", RLIMIT_AS, rlim_t{150000} << 10,
+       "left under the address-space limit"},
+      {"DataSize", RLIMIT_DATA, rlim_t{16} << 20,
+       "left under the data-size limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.limits = {{c.resource, c.bytes}};
+    options.prepare = SeedOldResult;
+    options.input = "2147483647 0 0";
+    const RunResult probe = RunRodheat(options);
+    if (probe.err.find(c.measured) == std::string::npos &&
+        probe.err.find("of free memory") != std::string::npos) {
+      GTEST_SKIP() << "the limit is not applied here: " << probe.err;
+    }
+    ExpectRefusal(probe, "rodheat: 2147483647 sections need ");
+    EXPECT_NE(probe.err.find(c.measured), std::string::npos) << probe.err;
+    const std::int64_t most = Announced(probe.err);
+    ASSERT_GT(most, 1000);
 
-  options.input = "100000000 1 2";
-  RunResult run = RunRodheat(options);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, kFirstPrompt);
-  EXPECT_EQ(run.err,
-            "rodheat: 100000000 sections need 1.5 GiB for the two temperature "
-            "profiles, more than the 1 GiB of memory available; enter a whole "
-            "number from 1 to 67108864\n");
-  EXPECT_EQ(run.result.value_or("(none)"), kOldResult);
+    options.input = std::to_string(most) + " 0 0";
+    const RunResult largest = RunRodheat(options);
+    EXPECT_EQ(largest.status, 0) << largest.err;
+    EXPECT_EQ(Lines(largest.result.value_or("")).size(), 11u);
 
-  options.input = "67100000 1 2";
-  run = RunRodheat(options);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, kPrompts);
-  EXPECT_EQ(run.err,
-            "rodheat: cannot allocate memory for 67100000 sections; enter a "
-            "smaller number of sections\n");
-  EXPECT_EQ(run.result.value_or("(none)"), kOldResult);
+    options.input = std::to_string(most + 1) + " 0 0";
+    const RunResult over = RunRodheat(options);
+    ExpectRefusal(over,
+                  "rodheat: " + std::to_string(most + 1) + " sections need ");
+    EXPECT_NE(over.err.find(c.measured), std::string::npos) << over.err;
+    EXPECT_EQ(Announced(over.err), most);
+  }
+}
+
+// However tight the address-space limit, a run that starts at all ends in
+// one message and status 1, or runs whole: never an abort. Below a certain
+// size the system's loader cannot even start the program.
+TEST(UnusableSections, TightAddressSpaceNeverAborts) {
+#ifdef RODHEAT_SANITIZED
+  GTEST_SKIP() << "sanitizers reserve more address space than the limits";
+#endif
+  for (rlim_t kib = 5000; kib <= 20000; kib += 100) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    RunOptions options;
+    options.limits = {{RLIMIT_AS, kib << 10}};
+    options.input = "5 0 100";
+    const RunResult run = RunRodheat(options);
+    if (run.status == 127) {
+      EXPECT_NE(run.err.find("error while loading shared libraries"),
+                std::string::npos)
+          << run.err;
+    } else if (run.status == 1) {
+      EXPECT_EQ(run.err.rfind("rodheat: ", 0), 0u) << run.err;
+      EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    } else {
+      ExpectRun(run, ReferenceRows(5, 0, 100));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
 // Outputs that fail: the other output still gets every row, one message
-// names what failed, and the status is 2.
+// names what failed and what the other output got, and the status is 2.
+// The result file never holds a row after a missing one, nor part of a
+// row, nor rows of two runs.
 
 const std::string kSmallRows = ReferenceRows(6, 20.5, 80);
+const std::string kRowsAllOnConsole = " (every row went to standard output)\n";
+const std::string kAllInFile = " (every row is in \"result.txt\")\n";
 
 TEST(OutputFaults, ResultFileCannotBeWritten) {
   struct Case {
@@ -483,36 +550,148 @@ TEST(OutputFaults, ResultFileCannotBeWritten) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, kPrompts + kSmallRows);
     EXPECT_EQ(run.err, std::string("rodheat: cannot write \"result.txt\": ") +
-                           c.reason +
-                           " (the rows still go to standard output)\n");
+                           c.reason + "; it holds none of this run's rows" +
+                           kRowsAllOnConsole);
     EXPECT_FALSE(run.result.has_value());
   }
 }
 
-// A full device, or a reader that went away (as in "rodheat | head -1"):
-// a failed write, reported once, and never a signal that would cut
-// "result.txt" short.
+// A file-size limit: the row that crosses it is cut off again, no later
+// row is written, and the signal that would end the run is not raised.
+TEST(OutputFaults, FileSizeLimitKeepsWholeRowsOnly) {
+  const std::string rows = ReferenceRows(30, 1, 2);
+  const std::vector<std::string> lines = Lines(rows);
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    int wholeRows;
+  };
+  std::size_t threeRows = 0;
+  for (int k = 0; k < 3; ++k) threeRows += lines[k].size() + 1;
+  const Case cases[] = {
+      {"InsideTheFirstRow", 10, 0},
+      {"InsideTheFourthRow", threeRows + 7, 3},
+      {"RightAfterTheThirdRow", threeRows, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.input = "30 1 2";
+    // Devices and pipes know no size limit.
+    options.stdoutPath = "/dev/null";
+    options.stderrPipe = true;
+    options.limits = {{RLIMIT_FSIZE, c.limit}};
+    options.prepare = SeedOldResult;
+    const RunResult run = RunRodheat(options);
+    EXPECT_EQ(run.status, 2);
+    std::string kept;
+    for (int k = 0; k < c.wholeRows; ++k) kept += lines[k] + "\n";
+    EXPECT_EQ(run.result.value_or("(none)"), kept);
+    const std::string holds =
+        c.wholeRows == 0 ? "it holds none of this run's rows"
+                         : "it holds only the first " +
+                               std::to_string(c.wholeRows) + " of the 11 rows";
+    EXPECT_EQ(run.err,
+              "rodheat: warning: the coefficient a = 0.576 exceeds 0.5, so the "
+              "explicit scheme is unstable for 30 sections and the rows grow "
+              "without bound\n"
+              "rodheat: cannot write \"result.txt\": File too large; " +
+                  holds + kRowsAllOnConsole);
+  }
+}
+
+// An old file that the first row cannot empty (append-only) keeps just its
+// old content: the later rows, which could be appended, are not.
+TEST(OutputFaults, AppendOnlyFileKeepsItsOldContent) {
+  TempDir probe;
+  const std::string probeFile = probe.path() + "/probe";
+  rodheat_test::WriteFile(probeFile, "x");
+  if (std::system(("chattr +a " + probeFile + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "this file system (or user) cannot make a file "
+                    "append-only";
+  }
+  std::system(("chattr -a " + probeFile).c_str());
+  std::string dirUsed;
+  RunOptions options;
+  options.input = "6 20.5 80";
+  options.prepare = [&dirUsed](const std::string& dir) {
+    SeedOldResult(dir);
+    dirUsed = dir;
+    ASSERT_EQ(std::system(("chattr +a " + dir + "/result.txt").c_str()), 0);
+  };
+  // The run's directory goes with the run; take the flag off before then.
+  struct Unflag {
+    std::string* dir;
+    ~Unflag() {
+      if (!dir->empty())
+        std::system(("chattr -a " + *dir + "/result.txt").c_str());
+    }
+  } unflag{&dirUsed};
+  const RunResult run = RunRodheat(options);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, kPrompts + kSmallRows);
+  EXPECT_EQ(run.err,
+            "rodheat: cannot write \"result.txt\": Operation not permitted; "
+            "it holds none of this run's rows" +
+                kRowsAllOnConsole);
+  EXPECT_EQ(run.result.value_or("(none)"), kOldResult);
+}
+
+// A full device or a closed descriptor: a failed write, reported once at
+// the end with what the file got.
 TEST(OutputFaults, StandardOutputCannotBeWritten) {
   struct Case {
+    const char* name;
     const char* stdoutPath;
-    bool closedPipe;
+    std::vector<int> closed;
     const char* reason;
   };
-  const Case cases[] = {{"/dev/full", false, "No space left on device"},
-                        {"", true, "Broken pipe"}};
+  const Case cases[] = {
+      {"DeviceFull", "/dev/full", {}, "No space left on device"},
+      {"DescriptorClosed", "", {1}, "Bad file descriptor"},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
+    SCOPED_TRACE(c.name);
     RunOptions options;
     options.input = "6 20.5 80";
     options.stdoutPath = c.stdoutPath;
-    options.closedPipe = c.closedPipe;
+    options.closed = c.closed;
     options.prepare = SeedOldResult;
     const RunResult run = RunRodheat(options);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err,
               std::string("rodheat: cannot write to standard output: ") +
-                  c.reason + " (the rows still go to \"result.txt\")\n");
+                  c.reason + kAllInFile);
     EXPECT_EQ(run.result.value_or("(none)"), kSmallRows);
+  }
+}
+
+// When both fail, neither message claims the other output got the rows;
+// a refusal is one line whatever standard output does.
+TEST(OutputFaults, MessagesAreTrueWhenBothOutputsFail) {
+  RunOptions options;
+  options.input = "6 20.5 80";
+  options.stdoutPath = "/dev/full";
+  options.prepare = [](const std::string& dir) {
+    ASSERT_EQ(mkdir((dir + "/result.txt").c_str(), 0755), 0);
+  };
+  RunResult run = RunRodheat(options);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "rodheat: cannot write to standard output: No space left on "
+            "device\n"
+            "rodheat: cannot write \"result.txt\": Is a directory; it holds "
+            "none of this run's rows\n");
+
+  for (const char* input : {"0 1 2", "abc"}) {
+    SCOPED_TRACE(input);
+    options.input = input;
+    options.prepare = SeedOldResult;
+    run = RunRodheat(options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind("rodheat: ", 0), 0u);
+    EXPECT_EQ(run.result.value_or("(none)"), kOldResult);
   }
 }
 
@@ -523,8 +702,132 @@ TEST(OutputFaults, StandardOutputFailsMidRowOnALargeRun) {
   options.stdoutPath = "/dev/full";
   const RunResult run = RunRodheat(options);
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(Lines(run.err).size(), 2u);  // the failure and the warning
+  const std::vector<std::string> messages = Lines(run.err);
+  ASSERT_EQ(messages.size(), 2u);  // the warning, then the failure
+  EXPECT_EQ(messages[1] + "\n",
+            "rodheat: cannot write to standard output: No space left on "
+            "device" +
+                kAllInFile);
   EXPECT_EQ(run.result.value_or("(none)"), ReferenceRows(30000, 1, 2));
+}
+
+// A reader that goes away (as in "rodheat | head -1"): no message, the
+// result file completed, and the end of a pipeline member, SIGPIPE.
+TEST(OutputFaults, ReaderThatGoesAwayEndsTheRunQuietly) {
+  struct Case {
+    const char* name;
+    const char* input;
+    bool closedPipe;
+    std::size_t readerTakes;
+  };
+  const Case cases[] = {
+      {"GoneBeforeTheFirstPrompt", "6 20.5 80", true, 0},
+      {"GoneAfterTheFirstRow", "200000 0 0", false, 120000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.input = c.input;
+    options.closedPipe = c.closedPipe;
+    options.readerTakes = c.readerTakes;
+    options.prepare = SeedOldResult;
+    const RunResult run = RunRodheat(options);
+    EXPECT_EQ(run.status, 128 + SIGPIPE);
+    const int sections = std::stoi(c.input);
+    const bool unstable = sections >= 28;
+    EXPECT_EQ(Lines(run.err).size(), unstable ? 1u : 0u) << run.err;
+    EXPECT_EQ(run.result.value_or("(none)"),
+              sections == 6 ? kSmallRows : ReferenceRows(sections, 0, 0));
+    if (c.readerTakes > 0) {
+      EXPECT_EQ(
+          run.piped,
+          (kPrompts + ReferenceRows(sections, 0, 0)).substr(0, c.readerTakes));
+    }
+  }
+
+  // Its status stays that of a refusal, and a failed result file is still
+  // told, without claiming standard output has the rows.
+  RunOptions options;
+  options.closedPipe = true;
+  options.input = "0";
+  RunResult run = RunRodheat(options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err).size(), 1u);
+  options.input = "6 20.5 80";
+  options.prepare = [](const std::string& dir) {
+    ASSERT_EQ(mkdir((dir + "/result.txt").c_str(), 0755), 0);
+  };
+  run = RunRodheat(options);
+  EXPECT_EQ(run.status, 128 + SIGPIPE);
+  EXPECT_EQ(run.err,
+            "rodheat: cannot write \"result.txt\": Is a directory; it holds "
+            "none of this run's rows\n");
+}
+
+// Standard descriptors closed at start: the result file can never take
+// their number, so nothing meant for them lands in it.
+TEST(OutputFaults, ClosedStandardDescriptors) {
+  RunOptions options;
+  options.prepare = SeedOldResult;
+
+  options.closed = {2};
+  options.input = "28 0 1";  // a warning that would land in the file
+  RunResult run = RunRodheat(options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kPrompts + ReferenceRows(28, 0, 1));
+  EXPECT_EQ(run.result.value_or("(none)"), ReferenceRows(28, 0, 1));
+
+  options.closed = {1, 2};
+  run = RunRodheat(options);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.result.value_or("(none)"), ReferenceRows(28, 0, 1));
+
+  options.closed = {0};
+  options.input = "5 0 100";
+  run = RunRodheat(options);
+  ExpectRefusal(run, "rodheat: no number of sections was read; ");
+}
+
+// ---------------------------------------------------------------------------
+// Temperatures that could not be read: the rows as ever, status 0, and one
+// warning saying which, what stood there and the value used.
+
+TEST(UnreadTemperatures, OneWarningAndTheSameRows) {
+  struct Case {
+    const char* input;
+    int sections;
+    double first, last;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"5 20,5 100", 5, 20, 0,
+       "rodheat: warning: the last temperature could not be read from \",5\", "
+       "so it is 0\n"},
+      {"5x", 5, 0, 0,
+       "rodheat: warning: the first temperature could not be read from "
+       "\"x\", so it is 0, and the last temperature is not read and is 0\n"},
+      {"5", 5, 0, 0,
+       "rodheat: warning: the first temperature could not be read: the input "
+       "ended, so it is 0, and the last temperature is not read and is 0\n"},
+      {"1e3 0 100", 1, 0, 0,
+       "rodheat: warning: the first temperature could not be read from "
+       "\"e3\", so it is 0, and the last temperature is not read and is 0\n"},
+      {"4 1e400 7", 4, DBL_MAX, 0,
+       "rodheat: warning: the first temperature \"1e400\" is out of range, so "
+       "it is 1.79769e+308, and the last temperature is not read and is 0\n"},
+      {"6 1 2 3 4 five", 6, 1, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    RunOptions options;
+    options.input = c.input;
+    const RunResult run = RunRodheat(options);
+    const std::string rows = ReferenceRows(c.sections, c.first, c.last);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kPrompts + rows);
+    EXPECT_EQ(run.result.value_or("(none)"), rows);
+    EXPECT_EQ(run.err, c.warning);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -88,10 +89,14 @@ RunResult RunRodheat(const RunOptions& options) {
   envp.push_back(nullptr);
 
   int pipeEnds[2] = {-1, -1};
-  if (options.closedPipe) {
+  const bool piped = options.closedPipe || options.readerTakes > 0;
+  if (piped) {
     if (pipe(pipeEnds) != 0) Fail("pipe");
-    close(pipeEnds[0]);
+    if (options.closedPipe) close(pipeEnds[0]);
   }
+
+  int errEnds[2] = {-1, -1};
+  if (options.stderrPipe && pipe(errEnds) != 0) Fail("pipe");
 
   const pid_t pid = fork();
   if (pid < 0) Fail("fork");
@@ -104,25 +109,57 @@ RunResult RunRodheat(const RunOptions& options) {
         dup2(err, 2) < 0 || chdir(work.path().c_str()) != 0) {
       _exit(126);
     }
-    if (options.closedPipe && dup2(pipeEnds[1], 1) < 0) _exit(126);
-    if (options.removedDirectory && rmdir(work.path().c_str()) != 0) _exit(126);
-    if (options.addressSpace != 0) {
-      const struct rlimit limit = {options.addressSpace, options.addressSpace};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    if (options.stderrPipe) {
+      if (dup2(errEnds[1], 2) < 0) _exit(126);
+      close(errEnds[0]);
+      close(errEnds[1]);
     }
+    if (piped) {
+      if (dup2(pipeEnds[1], 1) < 0) _exit(126);
+      close(pipeEnds[1]);
+      if (!options.closedPipe) close(pipeEnds[0]);
+    }
+    if (options.removedDirectory && rmdir(work.path().c_str()) != 0) _exit(126);
+    for (const auto& [resource, bytes] : options.limits) {
+      const struct rlimit limit = {bytes, bytes};
+      if (setrlimit(resource, &limit) != 0) _exit(126);
+    }
+    for (const int fd : options.closed) close(fd);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  if (options.closedPipe) close(pipeEnds[1]);
+  std::string taken;
+  if (piped) close(pipeEnds[1]);
+  if (options.readerTakes > 0) {
+    char buffer[4096];
+    while (taken.size() < options.readerTakes) {
+      const std::size_t want =
+          std::min(sizeof buffer, options.readerTakes - taken.size());
+      const ssize_t got = read(pipeEnds[0], buffer, want);
+      if (got <= 0) break;
+      taken.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipeEnds[0]);
+  }
   int wstatus = 0;
   if (waitpid(pid, &wstatus, 0) != pid) Fail("waitpid");
+  std::string errPiped;
+  if (options.stderrPipe) {
+    close(errEnds[1]);
+    char buffer[4096];
+    for (ssize_t got; (got = read(errEnds[0], buffer, sizeof buffer)) > 0;) {
+      errPiped.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(errEnds[0]);
+  }
 
   RunResult run;
   run.status =
       WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  if (options.stdoutPath.empty() && !options.closedPipe)
+  run.piped = taken;
+  if (options.stdoutPath.empty() && !piped)
     run.out = ReadFile(outPath).value_or("");
-  run.err = ReadFile(errPath).value_or("");
+  run.err = options.stderrPipe ? errPiped : ReadFile(errPath).value_or("");
   const std::string resultPath = work.path() + "/result.txt";
   struct stat info {};
   if (lstat(resultPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {

@@ -28,10 +28,19 @@ struct RunOptions {
   std::string stdoutPath;
   // Standard output is a pipe whose reader has already gone.
   bool closedPipe = false;
+  // Standard output is a pipe whose reader takes this many bytes and then
+  // goes away (as "head -c" does); 0 for none.
+  std::size_t readerTakes = 0;
+  // Standard error is a pipe (read when the run is over, so it must hold
+  // less than a pipe's buffer) instead of a file.
+  bool stderrPipe = false;
   // Runs in a working directory that has been removed.
   bool removedDirectory = false;
-  // RLIMIT_AS for the run, in bytes; 0 leaves it alone.
-  rlim_t addressSpace = 0;
+  // Resource limits set in the child (RLIMIT_AS, RLIMIT_DATA, RLIMIT_FSIZE),
+  // soft and hard alike.
+  std::vector<std::pair<int, rlim_t>> limits;
+  // Standard descriptors closed in the child before the program starts.
+  std::vector<int> closed;
   // Command-line arguments after the program's name.
   std::vector<std::string> args;
 };
@@ -41,6 +50,7 @@ struct RunResult {
   std::string err;
   int status = -1;                    // exit status, or 128 + signal number
   std::optional<std::string> result;  // "result.txt" if it is a regular file
+  std::string piped;                  // what a reader of the pipe took
 };
 
 RunResult RunRodheat(const RunOptions& options);

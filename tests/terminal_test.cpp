@@ -105,4 +105,37 @@ TEST(Terminal, PromptsShowBeforeEachAnswer) {
   EXPECT_EQ(rodheat_test::ReadFile(terminal.dir() + "/result.txt"), rows);
 }
 
+// Warnings about the run come after the dialogue and before row 0, so on
+// the terminal they stand between the answer and the rows.
+TEST(Terminal, WarningsStandBeforeTheRows) {
+  struct Case {
+    const char* answer;
+    int sections;
+    double first, last;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"28 0 1\n", 28, 0, 1,
+       "rodheat: warning: the coefficient a = 0.50176 exceeds 0.5, so the "
+       "explicit scheme is unstable for 28 sections and the rows grow without "
+       "bound\n"},
+      {"5 20,5 100\n", 5, 20, 0,
+       "rodheat: warning: the last temperature could not be read from \",5\", "
+       "so it is 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    const std::string first = OnScreen("Hello! Enter the number of sections\n");
+    EXPECT_EQ(terminal.Screen(first.size(), 100), first);
+    terminal.Type(c.answer);
+    const std::string rest = OnScreen(
+        std::string("Enter the first and the last temperatures\n") + c.warning +
+        rodheat_test::ReferenceRows(c.sections, c.first, c.last));
+    EXPECT_EQ(terminal.Screen(rest.size(), 200), rest);
+    EXPECT_EQ(terminal.Wait(), 0);
+  }
+}
+
 }  // namespace
