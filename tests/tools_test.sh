@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Checks of what ships around the program: the manual page, the installed
+# Checks of what ships around the program: the manual pages, the installed
 # layout, the Debian package and the plot tool.
 #
-#   tools_test.sh man-lint MANPAGE
+#   tools_test.sh man-lint MANPAGE...
 #   tools_test.sh install BUILD_DIR
-#   tools_test.sh package BUILD_DIR VERSION
+#   tools_test.sh package BUILD_DIR VERSION SOURCE_DIR
+#   tools_test.sh lintian BUILD_DIR
+#   tools_test.sh deb-arch SOURCE_DIR
 #   tools_test.sh plot RODHEAT PLOT_TOOL
 #
 # A check whose tools are not installed exits 77, which CTest counts as
@@ -18,73 +20,317 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The Debian package of BUILD_DIR, made in $work; its path in $deb.
+make_deb() {
+  for tool in dpkg-deb dpkg-shlibdeps file; do
+    command -v $tool >/dev/null || skip "no $tool (Debian: dpkg-dev, file)"
+  done
+  (cd "$1" && cpack -G DEB -B "$work" > "$work/cpack.log" 2>&1) ||
+    fail "cpack: $(cat "$work/cpack.log")"
+  deb=$(ls "$work"/rodheat_*.deb)
+}
+
 case "$1" in
   man-lint)
     # Any message at all, warning or style, fails; both linters where both
     # are installed.
-    linted=0
-    if command -v mandoc >/dev/null; then
-      mandoc -Tlint "$2" > "$work/lint" 2>&1 || true
-      [ ! -s "$work/lint" ] || fail "mandoc: $(cat "$work/lint")"
-      linted=1
-    fi
-    if command -v groff >/dev/null; then
-      groff -ww -z -man "$2" 2> "$work/groff" || fail "groff failed"
-      [ ! -s "$work/groff" ] || fail "groff: $(cat "$work/groff")"
-      linted=1
-    fi
-    [ "$linted" = 1 ] || skip "neither mandoc nor groff is installed"
+    shift
+    command -v mandoc >/dev/null || command -v groff >/dev/null ||
+      skip "neither mandoc nor groff is installed"
+    for page in "$@"; do
+      if command -v mandoc >/dev/null; then
+        mandoc -Tlint "$page" > "$work/lint" 2>&1 || true
+        [ ! -s "$work/lint" ] || fail "mandoc: $(cat "$work/lint")"
+      fi
+      if command -v groff >/dev/null; then
+        groff -ww -z -man "$page" 2> "$work/groff" || fail "groff failed on $page"
+        [ ! -s "$work/groff" ] || fail "groff: $(cat "$work/groff")"
+      fi
+    done
     ;;
 
   install)
     cmake --install "$2" --prefix "$work/prefix" > /dev/null
-    [ -x "$work/prefix/bin/rodheat" ] || fail "no bin/rodheat"
-    [ -f "$work/prefix/share/man/man1/rodheat.1" ] || fail "no man1/rodheat.1"
     found=$(cd "$work/prefix" && find . -type f | sort | tr '\n' ' ')
-    [ "$found" = "./bin/rodheat ./share/man/man1/rodheat.1 " ] ||
-      fail "installed files: $found"
+    expected="./bin/rodheat ./bin/rodheat-plot ./share/doc/rodheat/LICENSE"
+    expected="$expected ./share/doc/rodheat/README.md"
+    if command -v gzip >/dev/null; then
+      expected="$expected ./share/man/man1/rodheat-plot.1.gz ./share/man/man1/rodheat.1.gz "
+      # The pages are the build's, compressed.
+      for page in rodheat rodheat-plot; do
+        gzip -dc "$work/prefix/share/man/man1/$page.1.gz" | cmp -s - "$2/$page.1" ||
+          fail "installed $page.1.gz is not the build's $page.1"
+      done
+    else
+      expected="$expected ./share/man/man1/rodheat-plot.1 ./share/man/man1/rodheat.1 "
+    fi
+    [ "$found" = "$expected" ] || fail "installed files: $found"
+    [ -x "$work/prefix/bin/rodheat" ] && [ -x "$work/prefix/bin/rodheat-plot" ] ||
+      fail "installed programs are not executable"
     out=$(cd "$work" && echo 3 20 80 | "$work/prefix/bin/rodheat")
     [ "$(echo "$out" | tail -n 1)" = "20 23.2822 80 " ] || fail "installed program: $out"
+    # The plot tool speaks under its installed name.
+    usage=$("$work/prefix/bin/rodheat-plot" --help | head -n 1)
+    [ "$usage" = "usage: rodheat-plot [RESULT_FILE [OUTPUT]]" ] ||
+      fail "installed rodheat-plot --help: $usage"
     ;;
 
   package)
-    for tool in dpkg-deb dpkg-shlibdeps file; do
-      command -v $tool >/dev/null || skip "no $tool (Debian: dpkg-dev, file)"
+    make_deb "$2"
+    version=$3 source=$4
+    field() { dpkg-deb -f "$deb" "$1"; }
+    [ "$(field Package)" = rodheat ] || fail "package name"
+    [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
+    field Maintainer | grep -q . || fail "no maintainer"
+    field Depends | grep -q 'libc6' || fail "no shared-library dependencies"
+    [ "$(field Recommends)" = "gnuplot-nox | gnuplot" ] ||
+      fail "recommends: $(field Recommends)"
+    if command -v dpkg >/dev/null; then
+      [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
+        fail "architecture $(field Architecture), built on $(dpkg --print-architecture)"
+    fi
+    # Every line of the description within 80 columns.
+    long=$(field Description | awk 'length > 80')
+    [ -z "$long" ] || fail "description lines over 80 columns: $long"
+
+    # Contents: names, modes and owners.
+    dpkg-deb -c "$deb" | awk '{ print $1, $2, $NF }' > "$work/contents"
+    cat > "$work/expected" <<'CONTENTS'
+drwxr-xr-x root/root ./usr/
+drwxr-xr-x root/root ./usr/bin/
+-rwxr-xr-x root/root ./usr/bin/rodheat
+-rwxr-xr-x root/root ./usr/bin/rodheat-plot
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/rodheat/
+-rw-r--r-- root/root ./usr/share/doc/rodheat/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/rodheat/copyright
+drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/rodheat-plot.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/rodheat.1.gz
+CONTENTS
+    diff "$work/expected" "$work/contents" > "$work/diff" ||
+      fail "package contents: $(cat "$work/diff")"
+
+    dpkg-deb -x "$deb" "$work/root"
+    doc=$work/root/usr/share/doc/rodheat
+    # gzip -9n: no name, no time stamp (bytes 3 to 7 of the header zero),
+    # best compression (byte 8 is 2).
+    for gz in "$doc/changelog.gz" "$work/root/usr/share/man/man1/rodheat.1.gz" \
+              "$work/root/usr/share/man/man1/rodheat-plot.1.gz"; do
+      header=$(od -An -tx1 -N9 "$gz" | tr -d ' \n')
+      [ "$header" = 1f8b08000000000002 ] || fail "${gz#"$work/root"} header $header"
     done
-    (cd "$2" && cpack -G DEB -B "$work" > "$work/cpack.log" 2>&1) ||
-      fail "cpack: $(cat "$work/cpack.log")"
-    deb=$(ls "$work"/rodheat_*.deb)
-    [ "$(dpkg-deb -f "$deb" Package)" = rodheat ] || fail "package name"
-    [ "$(dpkg-deb -f "$deb" Version)" = "$3" ] || fail "version $(dpkg-deb -f "$deb" Version)"
-    dpkg-deb -f "$deb" Maintainer | grep -q . || fail "no maintainer"
-    dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "no shared-library dependencies"
-    files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort | tr '\n' ' ')
-    [ "$files" = "./usr/bin/rodheat ./usr/share/man/man1/rodheat.1 " ] ||
-      fail "package files: $files"
+    # The changelog's latest entry is this version; the copyright file is
+    # machine-readable and carries the licence text of LICENSE.
+    top=$(gzip -dc "$doc/changelog.gz" | head -n 1)
+    [ "$top" = "rodheat ($version) unstable; urgency=medium" ] ||
+      fail "latest changelog entry: $top, package version $version"
+    [ "$(head -n 1 "$doc/copyright")" = \
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+      fail "copyright file is not machine-readable"
+    # The text is the standalone License paragraph's continuation lines.
+    awk '/^License: Expat$/ { n++ } n == 2 && /^ / { sub(/^ /, "")
+      if ($0 == ".") $0 = ""; print }' "$doc/copyright" > "$work/licence"
+    tail -n +5 "$source/LICENSE" | cmp -s - "$work/licence" ||
+      fail "the copyright file's licence text differs from LICENSE"
+    # The programs run from the package's tree.
+    out=$(cd "$work" && echo 3 20 80 | "$work/root/usr/bin/rodheat")
+    [ "$(echo "$out" | tail -n 1)" = "20 23.2822 80 " ] || fail "packaged program: $out"
+    "$work/root/usr/bin/rodheat-plot" --help > /dev/null || fail "packaged rodheat-plot --help"
+    ;;
+
+  lintian)
+    # Debian's package checker: no error and no warning.
+    command -v lintian >/dev/null || skip "no lintian"
+    make_deb "$2"
+    lintian --fail-on error,warning "$deb" > "$work/lintian" 2>&1 ||
+      fail "lintian: $(cat "$work/lintian")"
+    if grep -E '^[EW]: ' "$work/lintian"; then fail "lintian: $(cat "$work/lintian")"; fi
+    cat "$work/lintian"
+    ;;
+
+  deb-arch)
+    # The package architecture for a target: processor, multiarch triplet,
+    # pointer size, expected Debian architecture.
+    cat > "$work/arch.cmake" <<CMAKE
+include("$2/cmake/debian_architecture.cmake")
+rodheat_debian_architecture(arch "\${PROCESSOR}" "\${TRIPLET}" "\${POINTER}")
+message("\${arch}")
+CMAKE
+    while read -r processor triplet pointer expected; do
+      [ "$triplet" != - ] || triplet=
+      got=$(cmake -DPROCESSOR="$processor" -DTRIPLET="$triplet" -DPOINTER="$pointer" \
+              -P "$work/arch.cmake" 2>&1)
+      [ "$got" = "$expected" ] ||
+        fail "$processor ${triplet:--} $pointer: architecture \"$got\", not $expected"
+    done <<'CASES'
+x86_64  x86_64-linux-gnu       8 amd64
+x86_64  i386-linux-gnu         4 i386
+x86_64  -                      4 i386
+x86_64  x86_64-linux-gnux32    4 x32
+AMD64   -                      8 amd64
+aarch64 aarch64-linux-gnu      8 arm64
+aarch64 -                      8 arm64
+arm64   -                      8 arm64
+i686    i386-linux-gnu         4 i386
+i386    -                      4 i386
+armv7l  arm-linux-gnueabihf    4 armhf
+armv5te arm-linux-gnueabi      4 armel
+ppc64le powerpc64le-linux-gnu  8 ppc64el
+riscv64 riscv64-linux-gnu      8 riscv64
+CASES
     ;;
 
   plot)
     rodheat=$2 plot=$3
+    name=$(basename "$plot")
     cd "$work"
+
+    # A PNG from the defaults: signature, then the IHDR chunk with width and
+    # height; the picture is readable by all the umask allows, like any file.
     echo 10 0 100 | "$rodheat" > /dev/null
-    "$plot" > "$work/out" 2>&1 || fail "plot-result: $(cat "$work/out")"
-    # PNG signature, then the IHDR chunk with width and height.
+    (umask 022 && "$plot" > out 2> err) || fail "default run: $(cat err)"
+    [ "$(cat out)" = "$name: wrote result.png" ] && [ ! -s err ] ||
+      fail "default run said: $(cat out err)"
     header=$(od -An -tx1 -N24 result.png | tr -d ' \n')
     [ "${header:0:16}" = 89504e470d0a1a0a ] || fail "not a PNG: $header"
     [ "${header:32:16}" = 000003e800000258 ] || fail "not 1000x600: $header"
+    [ "$(stat -c %a result.png)" = 644 ] || fail "result.png mode $(stat -c %a result.png)"
 
-    # A run that overflows still draws, and says what it left out.
+    # The texts of an SVG drawing, one "anchor|text" line each: the title,
+    # the axis labels and the tick labels (the x axis's are centred numbers).
+    texts() {
+      awk '/text-anchor=/ { sub(/.*text-anchor="/, ""); sub(/".*/, ""); anchor = $0; next }
+           /<text>/ { t = $0; gsub(/<[^>]*>/, "", t); sub(/^[ \t]+/, "", t)
+                      gsub(/&amp;/, "\\&", t); print anchor "|" t }' "$1"
+    }
+    draw() {   # draw RESULT_FILE: its SVG texts to texts.txt
+      "$plot" "$1" drawn.svg > out 2> err || fail "$1: $(cat err)"
+      texts drawn.svg > texts.txt
+    }
+    title_is() {
+      grep -qxF "middle|$2" texts.txt || fail "$1: no title \"$2\" in: $(cat texts.txt)"
+    }
+
+    # Titles of real runs: the count of sections and steps, one section,
+    # the unstable coefficient from 28 sections on.
+    while IFS='|' read -r answers title; do
+      echo "$answers" | "$rodheat" > /dev/null 2>&1
+      draw result.txt
+      title_is "$answers" "$title"
+    done <<'CASES'
+3 20 80|rodheat: 3 sections, 10 steps
+1 5 7|rodheat: 1 section, 10 steps
+27 0 100|rodheat: 27 sections, 10 steps
+28 0 100|rodheat: 28 sections, 10 steps; unstable: a = 0.50176 exceeds 0.5
+CASES
+
+    # Ticks on whole sections: three sections have ticks 0, 1 and 2 only.
+    echo 3 20 80 | "$rodheat" > /dev/null
+    draw result.txt
+    xticks=$(grep -E '^middle\|-?[0-9.]+$' texts.txt | cut -d'|' -f2 | tr '\n' ' ')
+    [ "$xticks" = "0 1 2 " ] || fail "x ticks of 3 sections: $xticks"
+
+    # Thinned rods: the title names which sections are shown, with the
+    # right ordinal; two rows of zeros, every k-th of W sections.
+    while read -r width ordinal; do
+      awk -v w="$width" 'BEGIN { for (r = 0; r < 2; r++) {
+        for (i = 0; i < w; i++) printf "0 "; printf "\n" } }' > wide.txt
+      draw wide.txt
+      grep -q "^middle|.*; every $ordinal section shown" texts.txt ||
+        fail "$width sections: not \"every $ordinal section\": $(grep '^middle|rodheat' texts.txt)"
+    done <<'CASES'
+2001 2nd
+4001 3rd
+20001 11th
+22001 12th
+24001 13th
+40001 21st
+42001 22nd
+CASES
+
+    # Every finite value is drawn, the largest doubles too, on an axis
+    # scaled by a power of ten; only inf and nan are left out and counted.
+    # Each drawn point is one marker, and each of the two curves one more
+    # in the key.
+    printf '0 1.79769e+308 -1.79769e+308 inf \n0 5 nan 1e+308 \n' > huge.txt
+    draw huge.txt
+    title_is huge.txt "rodheat: 4 sections, 1 step; 2 values left out (inf, nan)"
+    grep -qxF "middle|temperature / 1e308" texts.txt ||
+      fail "no scaled axis label: $(cat texts.txt)"
+    markers=$(grep -o "<use xlink:href='#gpPt[0-9]*' transform='translate" drawn.svg | wc -l)
+    [ "$markers" -eq 8 ] || fail "huge.txt: $markers markers, not 6 values and 2 key entries"
+    [ "$(cat err)" = "$name: left out 2 values that cannot be drawn (inf, nan)" ] ||
+      fail "huge.txt: $(cat err)"
+    # An overflowing run of the program itself.
     echo 60 1e306 -1e306 | "$rodheat" > /dev/null 2>&1
-    "$plot" result.txt big.png 2> err > /dev/null || fail "overflowing run: $(cat err)"
-    grep -q "left out 48 values" err || fail "no word of what was left out: $(cat err)"
+    draw result.txt
+    grep -q '^middle|rodheat: 60 sections, 10 steps; unstable: a = 2.304 exceeds 0.5; [0-9]* values left out (inf, nan)$' \
+      texts.txt || fail "overflowing run: $(grep '^middle|rodheat' texts.txt)"
 
-    # Files that are not result files fail with a message that names them.
+    # The command line: help on standard output and status 0; a wrong
+    # command line, one line of usage on standard error and status 2.
+    usage="usage: $name [RESULT_FILE [OUTPUT]]"
+    for option in -h --help; do
+      "$plot" "$option" > out 2> err || fail "$option: status $?"
+      [ "$(head -n 1 out)" = "$usage" ] && [ ! -s err ] || fail "$option: $(cat out err)"
+    done
+    while IFS='|' read -r arguments message; do
+      status=0
+      # shellcheck disable=SC2086
+      "$plot" $arguments > out 2> err || status=$?
+      [ "$status" -eq 2 ] || fail "$arguments: status $status"
+      [ "$(cat err)" = "$name: $message ($usage)" ] && [ ! -s out ] ||
+        fail "$arguments: $(cat out err)"
+    done <<'CASES'
+--bogus|unknown option --bogus
+-x result.txt|unknown option -x
+a.txt b.png c|too many arguments
+CASES
+
+    # Failures: status 1 and exactly one line in words, no output of
+    # gnuplot, no shell warning, no picture and no file left behind.
+    mkdir dir
     : > empty.txt
     printf '1 2 abc \n' > bad.txt
-    for file in missing.txt empty.txt bad.txt; do
-      if "$plot" "$file" out.png 2> err; then fail "$file was accepted"; fi
-      grep -q "^plot-result: \"$file\"" err || fail "$file: $(cat err)"
-    done
+    printf '1 2 \n\n3 4 \n' > gap.txt
+    printf 'inf nan \n' > nothing.txt
+    awk 'BEGIN { for (r = 0; r < 12; r++) print "1 2 " }' > rows.txt
+    echo 3 20 80 | "$rodheat" > /dev/null
+    while IFS='|' read -r input output message; do
+      ls -A dir > before
+      status=0
+      "$plot" "$input" "$output" > out 2> err || status=$?
+      [ "$status" -eq 1 ] || fail "$input $output: status $status"
+      [ "$(cat err)" = "$name: $message" ] && [ ! -s out ] ||
+        fail "$input $output: $(cat out err)"
+      ls -A dir | cmp -s - before || fail "$input $output left files: $(ls -A dir)"
+    done <<'CASES'
+missing.txt|dir/x.png|cannot read missing.txt: No such file or directory
+dir|dir/x.png|cannot read dir: Is a directory
+empty.txt|dir/x.png|empty.txt is empty, not a rodheat result file
+bad.txt|dir/x.png|bad.txt is not a rodheat result file: line 1, value 3, "abc", is not a number
+gap.txt|dir/x.png|gap.txt is not a rodheat result file: line 2 is empty
+rows.txt|dir/x.png|rows.txt is not a rodheat result file: 12 rows, at most 11 expected
+nothing.txt|dir/x.png|nothing.txt has no value that can be drawn, only inf and nan
+result.txt|/missing/dir/x.png|cannot write /missing/dir/x.png: No such file or directory
+result.txt|result.txt/x.png|cannot write result.txt/x.png: Not a directory
+result.txt|dir|cannot write dir: Is a directory
+CASES
+    if [ "$(id -u)" -ne 0 ]; then
+      chmod 555 dir
+      status=0
+      "$plot" result.txt dir/x.png > out 2> err || status=$?
+      chmod 755 dir
+      [ "$status" -eq 1 ] && [ "$(cat err)" = "$name: cannot write dir/x.png: Permission denied" ] ||
+        fail "read-only directory: status $status, $(cat err)"
+    fi
+    # A failed run keeps an existing picture as it was.
+    cp result.png kept.png
+    "$plot" bad.txt result.png 2> /dev/null && fail "bad.txt was drawn"
+    cmp -s kept.png result.png || fail "a failed run changed result.png"
     ;;
 
   *) fail "unknown check $1" ;;

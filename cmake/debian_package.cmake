@@ -1,0 +1,60 @@
+# The Debian package (cpack -G DEB in the build tree), made to pass lintian:
+# the program, rodheat-plot and their compressed manual pages, with a
+# machine-readable copyright file and a changelog in the documentation
+# directory. Included from the top-level CMakeLists.txt before CPack.
+
+# The architecture is the target's, so that a cross build is labelled for the
+# machine it runs on; -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE=... overrides it,
+# and a processor not named here leaves it to dpkg (the build machine's).
+include(${CMAKE_CURRENT_LIST_DIR}/debian_architecture.cmake)
+if(NOT DEFINED CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  rodheat_debian_architecture(rodheat_arch "${CMAKE_SYSTEM_PROCESSOR}"
+    "${CMAKE_LIBRARY_ARCHITECTURE}" "${CMAKE_SIZEOF_VOID_P}")
+  if(rodheat_arch)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${rodheat_arch})
+  endif()
+endif()
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+# The library dependencies come from dpkg-shlibdeps, which knows only the
+# build machine's libraries; a cross build names the usual three unless
+# CPACK_DEBIAN_PACKAGE_DEPENDS is given.
+if(CMAKE_CROSSCOMPILING)
+  if(NOT DEFINED CPACK_DEBIAN_PACKAGE_DEPENDS)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+  endif()
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox | gnuplot")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The control files get the modes dpkg expects whatever the umask of the
+# build (the installed directories are 0755 by
+# CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# The copyright file carries the licence, and the changelog is compressed
+# with gzip -9n like the manual pages. They belong to the package only:
+# cmake --install leaves them out (EXCLUDE_FROM_ALL), and the package leaves
+# out the "doc" component (LICENSE and README.md), whose licence text the
+# copyright file already holds.
+set(rodheat_debian_doc ${CMAKE_CURRENT_BINARY_DIR}/debian)
+file(MAKE_DIRECTORY ${rodheat_debian_doc})
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/copyright
+               ${rodheat_debian_doc}/copyright COPYONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/changelog
+               ${rodheat_debian_doc}/changelog COPYONLY)
+if(RODHEAT_GZIP)
+  execute_process(COMMAND ${RODHEAT_GZIP} -9n -c ${rodheat_debian_doc}/changelog
+                  OUTPUT_FILE ${rodheat_debian_doc}/changelog.gz
+                  RESULT_VARIABLE rodheat_gzip_failed)
+  if(rodheat_gzip_failed)
+    message(FATAL_ERROR "gzip could not compress the changelog")
+  endif()
+  install(FILES ${rodheat_debian_doc}/copyright ${rodheat_debian_doc}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified debian)
