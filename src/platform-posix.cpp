@@ -79,13 +79,33 @@ std::uint64_t Left(std::uint64_t limit, std::uint64_t used) {
   return used >= limit ? 0 : limit - used;
 }
 
+// The value of a "name 123" line of a memory.stat file, or kNone.
+std::uint64_t StatField(const char* path, const char* name) {
+  const SmallFile file(path);
+  if (!file.ok) return kNone;
+  const std::size_t nameLength = std::strlen(name);
+  for (const char* line = file.text; *line != '\0';) {
+    if (std::strncmp(line, name, nameLength) == 0 && line[nameLength] == ' ') {
+      return LeadingNumber(line + nameLength + 1);
+    }
+    const char* next = std::strchr(line, '\n');
+    if (next == nullptr) break;
+    line = next + 1;
+  }
+  return kNone;
+}
+
 // The least room left on the way from the control group `path` (absolute
 // within the hierarchy mounted at `mount`) up to its root: every level's
-// limit less its usage. A level without a limit ("max" in v2, a huge number
-// in v1) leaves no bound.
+// limit less its usage. Usage counts the page cache of files the group
+// wrote, result files among them; the part of it not in use
+// (`inactiveField` of memory.stat) is given back before the group runs
+// short, so it is not counted. A level without a limit ("max" in v2, a
+// huge number in v1) leaves no bound.
 std::uint64_t ControlGroupRoom(const char* mount, const char* path,
                                std::size_t pathLength, const char* limitFile,
-                               const char* usageFile) {
+                               const char* usageFile,
+                               const char* inactiveField) {
   std::uint64_t room = kNone;
   char dir[4096];
   if (pathLength >= sizeof dir - 64 - std::strlen(mount)) return room;
@@ -98,7 +118,10 @@ std::uint64_t ControlGroupRoom(const char* mount, const char* path,
     // v1 shows "no limit" as a number near 2^63.
     if (limit != kNone && limit < (std::uint64_t{1} << 62)) {
       std::snprintf(file, sizeof file, "%s/%s", dir, usageFile);
-      const std::uint64_t usage = NumberFile(file);
+      std::uint64_t usage = NumberFile(file);
+      std::snprintf(file, sizeof file, "%s/memory.stat", dir);
+      const std::uint64_t inactive = StatField(file, inactiveField);
+      if (usage != kNone && inactive != kNone) usage = Left(usage, inactive);
       if (usage != kNone) {
         const std::uint64_t left = Left(limit, usage);
         if (left < room) room = left;
@@ -135,7 +158,8 @@ std::uint64_t ControlGroupsRoom() {
       std::uint64_t left = kNone;
       if (controllersLength == 0 && std::strncmp(line, "0:", 2) == 0) {
         left = ControlGroupRoom("/sys/fs/cgroup", path, pathLength,
-                                "memory.max", "memory.current");
+                                "memory.max", "memory.current",
+                                "inactive_file");
       } else {
         bool memory = false;
         for (const char* c = first + 1; c < second;) {
@@ -149,7 +173,8 @@ std::uint64_t ControlGroupsRoom() {
         if (memory) {
           left = ControlGroupRoom("/sys/fs/cgroup/memory", path, pathLength,
                                   "memory.limit_in_bytes",
-                                  "memory.usage_in_bytes");
+                                  "memory.usage_in_bytes",
+                                  "total_inactive_file");
         }
       }
       if (left < room) room = left;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -482,6 +483,81 @@ TEST(UnusableSections, LargestAnnouncedRunsUnderEachLimit) {
     EXPECT_NE(over.err.find(c.measured), std::string::npos) << over.err;
     EXPECT_EQ(Announced(over.err), most);
   }
+}
+
+// A control group of the test's own, with a memory limit, where the
+// machine lets the test make one (root, a writable memory hierarchy).
+class LimitedGroup {
+ public:
+  explicit LimitedGroup(std::uint64_t bytes) {
+    std::ifstream cgroups("/proc/self/cgroup");
+    for (std::string line; std::getline(cgroups, line);) {
+      std::string base, limitFile;
+      if (line.rfind("0::", 0) == 0) {
+        base = "/sys/fs/cgroup" + line.substr(3);
+        limitFile = "memory.max";
+      } else if (line.find(":memory:") != std::string::npos) {
+        base = "/sys/fs/cgroup/memory" + line.substr(line.find(":memory:") + 8);
+        limitFile = "memory.limit_in_bytes";
+      } else {
+        continue;
+      }
+      const std::string dir =
+          base + "/rodheat-test-" + std::to_string(getpid());
+      if (mkdir(dir.c_str(), 0755) != 0) continue;
+      std::ofstream limit(dir + "/" + limitFile);
+      limit << bytes << "\n";
+      limit.close();
+      if (!limit) {
+        rmdir(dir.c_str());
+        continue;
+      }
+      path_ = dir;
+      break;
+    }
+  }
+  ~LimitedGroup() {
+    if (!path_.empty()) rmdir(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// In a control group, the memory the run may take is what the group's
+// limit leaves. Its usage moves a little from run to run, so the largest
+// number announced may meanwhile be refused; it is never killed for it.
+TEST(UnusableSections, ControlGroupLimit) {
+#ifdef RODHEAT_SANITIZED
+  GTEST_SKIP() << "sanitizers map far more memory than the limit";
+#endif
+  const LimitedGroup group(std::uint64_t{64} << 20);
+  if (group.path().empty()) {
+    GTEST_SKIP() << "no control group with a memory limit can be made here";
+  }
+  const std::string measured = "left under the control group's memory limit";
+  RunOptions options;
+  options.cgroup = group.path();
+  options.prepare = SeedOldResult;
+  options.input = "2147483647 0 0";
+  const RunResult probe = RunRodheat(options);
+  ExpectRefusal(probe, "rodheat: 2147483647 sections need ");
+  EXPECT_NE(probe.err.find(measured), std::string::npos) << probe.err;
+  const std::int64_t most = Announced(probe.err);
+  ASSERT_GT(most, 1000);
+
+  options.input = std::to_string(most) + " 0 0";
+  const RunResult largest = RunRodheat(options);
+  if (largest.status == 1) {
+    EXPECT_NE(largest.err.find(measured), std::string::npos) << largest.err;
+  } else {
+    EXPECT_EQ(largest.status, 0) << largest.err;
+    EXPECT_EQ(Lines(largest.result.value_or("")).size(), 11u);
+  }
+  options.input = std::to_string(most + 1) + " 0 0";
+  ExpectRefusal(RunRodheat(options),
+                "rodheat: " + std::to_string(most + 1) + " sections need ");
 }
 
 // However tight the address-space limit, a run that starts at all ends in

@@ -98,6 +98,9 @@ RunResult RunRodheat(const RunOptions& options) {
   int errEnds[2] = {-1, -1};
   if (options.stderrPipe && pipe(errEnds) != 0) Fail("pipe");
 
+  const std::string cgroupProcs =
+      options.cgroup.empty() ? "" : options.cgroup + "/cgroup.procs";
+
   const pid_t pid = fork();
   if (pid < 0) Fail("fork");
   if (pid == 0) {
@@ -123,6 +126,12 @@ RunResult RunRodheat(const RunOptions& options) {
     for (const auto& [resource, bytes] : options.limits) {
       const struct rlimit limit = {bytes, bytes};
       if (setrlimit(resource, &limit) != 0) _exit(126);
+    }
+    if (!cgroupProcs.empty()) {
+      // "0" stands for the writer itself.
+      const int procs = open(cgroupProcs.c_str(), O_WRONLY);
+      if (procs < 0 || write(procs, "0\n", 2) != 2) _exit(126);
+      close(procs);
     }
     for (const int fd : options.closed) close(fd);
     execve(argv[0], argv.data(), envp.data());

@@ -39,6 +39,8 @@ struct RunOptions {
   // Resource limits set in the child (RLIMIT_AS, RLIMIT_DATA, RLIMIT_FSIZE),
   // soft and hard alike.
   std::vector<std::pair<int, rlim_t>> limits;
+  // A control group directory the child joins before the program starts.
+  std::string cgroup;
   // Standard descriptors closed in the child before the program starts.
   std::vector<int> closed;
   // Command-line arguments after the program's name.
