@@ -17,14 +17,11 @@ endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
-# The library dependencies come from dpkg-shlibdeps, which knows only the
-# build machine's libraries; a cross build names the usual three unless
-# CPACK_DEBIAN_PACKAGE_DEPENDS is given.
-if(CMAKE_CROSSCOMPILING)
-  if(NOT DEFINED CPACK_DEBIAN_PACKAGE_DEPENDS)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
-  endif()
-else()
+# The library dependencies come from dpkg-shlibdeps, which must find the
+# target's libraries among dpkg's packages: for a cross build, the multiarch
+# ones (libc6:arm64 and so on). Without them, configure with
+# -DCPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF -DCPACK_DEBIAN_PACKAGE_DEPENDS=...
+if(NOT DEFINED CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox | gnuplot")

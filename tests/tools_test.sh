@@ -3,8 +3,8 @@
 # layout, the Debian package and the plot tool.
 #
 #   tools_test.sh man-lint MANPAGE...
-#   tools_test.sh install BUILD_DIR
-#   tools_test.sh package BUILD_DIR VERSION SOURCE_DIR
+#   tools_test.sh install BUILD_DIR [EMULATOR...]
+#   tools_test.sh package BUILD_DIR VERSION SOURCE_DIR [EMULATOR...]
 #   tools_test.sh lintian BUILD_DIR
 #   tools_test.sh deb-arch SOURCE_DIR
 #   tools_test.sh plot RODHEAT PLOT_TOOL
@@ -50,7 +50,10 @@ case "$1" in
     ;;
 
   install)
-    cmake --install "$2" --prefix "$work/prefix" > /dev/null
+    build=$2
+    shift 2
+    emulator=("$@")   # what runs the target's programs in a cross build
+    cmake --install "$build" --prefix "$work/prefix" > /dev/null
     found=$(cd "$work/prefix" && find . -type f | sort | tr '\n' ' ')
     expected="./bin/rodheat ./bin/rodheat-plot ./share/doc/rodheat/LICENSE"
     expected="$expected ./share/doc/rodheat/README.md"
@@ -58,7 +61,7 @@ case "$1" in
       expected="$expected ./share/man/man1/rodheat-plot.1.gz ./share/man/man1/rodheat.1.gz "
       # The pages are the build's, compressed.
       for page in rodheat rodheat-plot; do
-        gzip -dc "$work/prefix/share/man/man1/$page.1.gz" | cmp -s - "$2/$page.1" ||
+        gzip -dc "$work/prefix/share/man/man1/$page.1.gz" | cmp -s - "$build/$page.1" ||
           fail "installed $page.1.gz is not the build's $page.1"
       done
     else
@@ -67,7 +70,7 @@ case "$1" in
     [ "$found" = "$expected" ] || fail "installed files: $found"
     [ -x "$work/prefix/bin/rodheat" ] && [ -x "$work/prefix/bin/rodheat-plot" ] ||
       fail "installed programs are not executable"
-    out=$(cd "$work" && echo 3 20 80 | "$work/prefix/bin/rodheat")
+    out=$(cd "$work" && echo 3 20 80 | "${emulator[@]}" "$work/prefix/bin/rodheat")
     [ "$(echo "$out" | tail -n 1)" = "20 23.2822 80 " ] || fail "installed program: $out"
     # The plot tool speaks under its installed name.
     usage=$("$work/prefix/bin/rodheat-plot" --help | head -n 1)
@@ -78,6 +81,8 @@ case "$1" in
   package)
     make_deb "$2"
     version=$3 source=$4
+    shift 4
+    emulator=("$@")   # what runs the target's programs in a cross build
     field() { dpkg-deb -f "$deb" "$1"; }
     [ "$(field Package)" = rodheat ] || fail "package name"
     [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
@@ -85,10 +90,17 @@ case "$1" in
     field Depends | grep -q 'libc6' || fail "no shared-library dependencies"
     [ "$(field Recommends)" = "gnuplot-nox | gnuplot" ] ||
       fail "recommends: $(field Recommends)"
-    if command -v dpkg >/dev/null; then
-      [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
-        fail "architecture $(field Architecture), built on $(dpkg --print-architecture)"
-    fi
+    # The architecture is the machine the program was built for, whatever
+    # machine built it.
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/rodheat > "$work/binary"
+    case "$(file -b "$work/binary")" in
+      *x86-64*) machine=amd64 ;;
+      *"Intel 80386"* | *"Intel i386"*) machine=i386 ;;
+      *aarch64*) machine=arm64 ;;
+      *) machine=$(field Architecture) ;;   # one this check does not know
+    esac
+    [ "$(field Architecture)" = "$machine" ] ||
+      fail "architecture $(field Architecture) for a program built for $machine"
     # Every line of the description within 80 columns.
     long=$(field Description | awk 'length > 80')
     [ -z "$long" ] || fail "description lines over 80 columns: $long"
@@ -136,7 +148,7 @@ CONTENTS
     tail -n +5 "$source/LICENSE" | cmp -s - "$work/licence" ||
       fail "the copyright file's licence text differs from LICENSE"
     # The programs run from the package's tree.
-    out=$(cd "$work" && echo 3 20 80 | "$work/root/usr/bin/rodheat")
+    out=$(cd "$work" && echo 3 20 80 | "${emulator[@]}" "$work/root/usr/bin/rodheat")
     [ "$(echo "$out" | tail -n 1)" = "20 23.2822 80 " ] || fail "packaged program: $out"
     "$work/root/usr/bin/rodheat-plot" --help > /dev/null || fail "packaged rodheat-plot --help"
     ;;
