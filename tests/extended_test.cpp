@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#if __has_include(<fpu_control.h>)
-#include <fpu_control.h>
-#endif
-
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -49,11 +45,29 @@ TEST(Extended, FirstStepNextToTheLastEnd) {
   }
 }
 
-#if __has_include(<fpu_control.h>)
+// The x87 control word, read and written with the instructions themselves:
+// the same on Linux and Windows (MinGW), where no C library header offers
+// it. Precision control is bits 8-9: 11 for 64 bits, 10 for 53.
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+constexpr bool kX87Unit = true;
+unsigned short ReadX87Control() {
+  unsigned short control;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  return control;
+}
+void WriteX87Control(unsigned short control) {
+  __asm__ volatile("fldcw %0" : : "m"(control));
+}
+#else
+constexpr bool kX87Unit = false;
+unsigned short ReadX87Control() { return 0; }
+void WriteX87Control(unsigned short) {}
+#endif
+
 // A system (or a library before us) may leave the x87 unit rounding to 53
 // bits; start-up must put it back to 64, or the precision cases change.
 TEST(Extended, StartUpRestoresTheX87Precision) {
-  if constexpr (!rodheat::kHardwareExtended) {
+  if constexpr (!kX87Unit || !rodheat::kHardwareExtended) {
     GTEST_SKIP() << "no x87 unit in use";
   } else {
     // Read at run time, so that nothing is folded at compile time.
@@ -63,20 +77,19 @@ TEST(Extended, StartUpRestoresTheX87Precision) {
       return Format(rodheat::hardware::StepValue(
           first, first, last, rodheat::hardware::Coefficient(sections)));
     };
-    fpu_control_t saved;
-    _FPU_GETCW(saved);
-    const fpu_control_t doublePrecision =
-        (saved & ~_FPU_EXTENDED) | _FPU_DOUBLE;
-    _FPU_SETCW(doublePrecision);
+    const unsigned short saved = ReadX87Control();
+    WriteX87Control(static_cast<unsigned short>((saved & ~0x300u) | 0x200u));
     const std::string degraded = elementNextToTheEnd();
     rodheat::InitFloatingPoint();
-    const std::string restored = elementNextToTheEnd();
-    _FPU_SETCW(saved);
+    const unsigned short restored = ReadX87Control();
+    const std::string restoredText = elementNextToTheEnd();
+    WriteX87Control(saved);
     EXPECT_EQ(degraded, "1009.78");  // the precision really was changed
-    EXPECT_EQ(restored, "1009.79");
+    EXPECT_EQ(restoredText, "1009.79");
+    // 64-bit precision, round to nearest, all six exceptions masked.
+    EXPECT_EQ(restored & 0xf3f, 0x33f) << std::hex << restored;
   }
 }
-#endif
 
 TEST(Extended, CoefficientCrossesTheStabilityLimitAt28) {
   EXPECT_EQ(Format(Coefficient(27)), "0.46656");
@@ -156,6 +169,15 @@ double FromBits(std::uint64_t bits) {
 
 const double kDefaultNaN = FromBits(0xFFF8000000000000u);
 
+// `x` rounded to double. Where double arithmetic runs on the x87 unit
+// (32-bit x86), GCC may keep a computed operand in a register with its
+// 64-bit significand and hand it, inlined, to the hardware path unrounded,
+// while the MPFR path receives the double: both must see the same operand.
+double Rounded(double x) {
+  volatile double stored = x;
+  return stored;
+}
+
 // Equal bits; where an operand is a NaN with another payload, x87 passes
 // the payload on and MPFR cannot, so both being NaN is enough.
 bool Agree(double hard, double soft, bool foreignNaN) {
@@ -170,6 +192,13 @@ class Operands {
   // One of several kinds of triple with a coefficient, in turn.
   void Draw(std::uint64_t k, double* left, double* mid, double* right,
             double* a) {
+    DrawUnrounded(k, left, mid, right, a);
+    for (double* x : {left, mid, right, a}) *x = Rounded(*x);
+  }
+
+ private:
+  void DrawUnrounded(std::uint64_t k, double* left, double* mid, double* right,
+                     double* a) {
     std::uniform_real_distribution<double> unit(0, 1);
     std::uniform_int_distribution<int> small(-64, 64);
     std::uniform_int_distribution<int> sections(1, INT_MAX);
@@ -226,7 +255,6 @@ class Operands {
     }
   }
 
- private:
   std::mt19937_64 random_;
 };
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/run_program.h"
+#include "tests/test_files.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "src/number_format.h"
-#include "tests/run_program.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -63,9 +63,12 @@ class RowOutput : public testing::Test {
       EXPECT_TRUE(shown == expected) << "console differs, " << shown.size()
                                      << " bytes for " << expected.size();
       const std::string stored = rodheat_test::ReadFile(path).value_or("");
-      EXPECT_TRUE(stored == before + expected)
+      // The console here is a binary stream; the file is opened in text
+      // mode, which on Windows stores each newline as CR LF.
+      const std::string storedRow = rodheat_test::AsTextFile(expected);
+      EXPECT_TRUE(stored == before + storedRow)
           << "file differs, " << stored.size() << " bytes for "
-          << before.size() + expected.size();
+          << before.size() + storedRow.size();
     }
   }
 
@@ -125,7 +128,8 @@ TEST_F(RowOutput, NewFileReplacesOldContent) {
     writer.Close();
   }
   EXPECT_EQ(rodheat_test::ReadStream(console), "7 7 7 -1 \n");
-  EXPECT_EQ(rodheat_test::ReadFile(path), "7 7 7 -1 \n");
+  EXPECT_EQ(rodheat_test::ReadFile(path),
+            rodheat_test::AsTextFile("7 7 7 -1 \n"));
   std::fclose(console);
 }
 

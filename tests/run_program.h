@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/test_files.h"
+
 namespace rodheat_test {
 
 struct RunOptions {
@@ -56,29 +58,6 @@ struct RunResult {
 };
 
 RunResult RunRodheat(const RunOptions& options);
-
-// Writes `text` to `path`, replacing what was there.
-void WriteFile(const std::string& path, const std::string& text);
-// The whole content of `path`, or nothing if it cannot be read.
-std::optional<std::string> ReadFile(const std::string& path);
-
-// Everything written to `stream` so far (it must be readable, as
-// std::tmpfile() streams are).
-std::string ReadStream(std::FILE* stream);
-
-// A fresh directory under TMPDIR (or /tmp), removed with its contents when
-// the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace rodheat_test
 
