@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "tests/environment.h"
 #include "tests/reference.h"
 #include "tests/sweep.h"
 
@@ -153,14 +154,14 @@ TEST(NumberFormat, ExponentDigitsFromEnvironment) {
   };
   for (const Setting& s : settings) {
     if (s.value == nullptr) {
-      unsetenv("PRINTF_EXPONENT_DIGITS");
+      rodheat_test::UnsetEnvironment("PRINTF_EXPONENT_DIGITS");
     } else {
-      setenv("PRINTF_EXPONENT_DIGITS", s.value, 1);
+      rodheat_test::SetEnvironment("PRINTF_EXPONENT_DIGITS", s.value);
     }
     EXPECT_EQ(rodheat::ExponentDigitsFromEnvironment(), s.digits)
         << (s.value != nullptr ? s.value : "(unset)");
   }
-  unsetenv("PRINTF_EXPONENT_DIGITS");
+  rodheat_test::UnsetEnvironment("PRINTF_EXPONENT_DIGITS");
 }
 
 }  // namespace
