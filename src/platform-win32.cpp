@@ -91,9 +91,10 @@ bool IsTerminal(std::FILE* stream) {
 }
 
 bool IsBrokenPipe(int error) {
-  // The C runtime maps ERROR_BROKEN_PIPE to EPIPE; a write to a pipe whose
-  // reader has closed fails with ERROR_NO_DATA, which it maps to EINVAL,
-  // an errno a write to a pipe gives for nothing else.
+  // The C runtime maps ERROR_BROKEN_PIPE to EPIPE, but a write to a pipe
+  // whose reader has closed fails with ERROR_NO_DATA (under Wine
+  // ERROR_PIPE_NOT_CONNECTED), which it maps to EINVAL: on a pipe, an errno
+  // that a write gives for nothing else.
   if (error == EPIPE) return true;
   if (error != EINVAL) return false;
   const HANDLE handle = HandleOf(_fileno(stdout));
