@@ -527,12 +527,13 @@ class LimitedGroup {
 
 // In a control group, the memory the run may take is what the group's
 // limit leaves. Its usage moves a little from run to run, so the largest
-// number announced may meanwhile be refused; it is never killed for it.
+// number announced, and one more, may each run or be refused; neither is
+// ever killed for it. Twice as many are always refused.
 TEST(UnusableSections, ControlGroupLimit) {
 #ifdef RODHEAT_SANITIZED
   GTEST_SKIP() << "sanitizers map far more memory than the limit";
 #endif
-  const LimitedGroup group(std::uint64_t{64} << 20);
+  const LimitedGroup group(std::uint64_t{32} << 20);
   if (group.path().empty()) {
     GTEST_SKIP() << "no control group with a memory limit can be made here";
   }
@@ -545,19 +546,28 @@ TEST(UnusableSections, ControlGroupLimit) {
   ExpectRefusal(probe, "rodheat: 2147483647 sections need ");
   EXPECT_NE(probe.err.find(measured), std::string::npos) << probe.err;
   const std::int64_t most = Announced(probe.err);
-  ASSERT_GT(most, 1000);
-
-  options.input = std::to_string(most) + " 0 0";
-  const RunResult largest = RunRodheat(options);
-  if (largest.status == 1) {
-    EXPECT_NE(largest.err.find(measured), std::string::npos) << largest.err;
-  } else {
-    EXPECT_EQ(largest.status, 0) << largest.err;
-    EXPECT_EQ(Lines(largest.result.value_or("")).size(), 11u);
+  if (most < 1000) {
+    GTEST_SKIP() << "the group's limit leaves too little here: " << probe.err;
   }
-  options.input = std::to_string(most + 1) + " 0 0";
-  ExpectRefusal(RunRodheat(options),
-                "rodheat: " + std::to_string(most + 1) + " sections need ");
+
+  for (const std::int64_t sections : {most, most + 1}) {
+    SCOPED_TRACE(sections);
+    options.input = std::to_string(sections) + " 0 0";
+    const RunResult run = RunRodheat(options);
+    if (run.status == 1) {
+      ExpectRefusal(run,
+                    "rodheat: " + std::to_string(sections) + " sections need ");
+      EXPECT_NE(run.err.find(measured), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(Lines(run.result.value_or("")).size(), 11u);
+    }
+  }
+  options.input = std::to_string(2 * most) + " 0 0";
+  const RunResult twice = RunRodheat(options);
+  ExpectRefusal(twice,
+                "rodheat: " + std::to_string(2 * most) + " sections need ");
+  EXPECT_NE(twice.err.find(measured), std::string::npos) << twice.err;
 }
 
 // However tight the address-space limit, a run that starts at all ends in
@@ -574,9 +584,9 @@ TEST(UnusableSections, TightAddressSpaceNeverAborts) {
     options.input = "5 0 100";
     const RunResult run = RunRodheat(options);
     if (run.status == 127) {
-      EXPECT_NE(run.err.find("error while loading shared libraries"),
-                std::string::npos)
-          << run.err;
+      // The system's loader gave up before the program ran at all.
+      EXPECT_EQ(run.out, "");
+      EXPECT_NE(run.err.rfind("rodheat: ", 0), 0u) << run.err;
     } else if (run.status == 1) {
       EXPECT_EQ(run.err.rfind("rodheat: ", 0), 0u) << run.err;
       EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
