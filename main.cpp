@@ -124,12 +124,12 @@ void SetTemperature() {
   }
 }
 
-// Writes a warning about the run on standard error, after whatever
-// standard output holds, so that on a terminal it stands before row 0.
-static void Warn(const std::string& warning) {
-  if (warning.empty()) return;
+// Writes a message line on standard error, after whatever standard output
+// holds, so that on a terminal it stands after the text shown so far.
+static void Tell(const std::string& message) {
+  if (message.empty()) return;
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", warning.c_str());
+  std::fprintf(stderr, "%s\n", message.c_str());
 }
 
 int main() {
@@ -142,8 +142,7 @@ int main() {
   std::cin >> S;
   const std::string refusal = rodheat::AcceptSections(S, std::cin.fail());
   if (!refusal.empty()) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", refusal.c_str());
+    Tell(refusal);
     return kExitRefused;
   }
 
@@ -159,9 +158,10 @@ int main() {
                                       rodheat::ExponentDigitsFromEnvironment());
     }
   }
-  Warn(unread);
+  // Warnings about the run stand before row 0.
+  Tell(unread);
   const double coefficient = rodheat::Coefficient(S);
-  if (coefficient > 0.5) Warn(rodheat::UnstableWarning(S, coefficient));
+  if (coefficient > 0.5) Tell(rodheat::UnstableWarning(S, coefficient));
 
   rodheat::Progress progress(rodheat::ProgressWanted());
   NewString(S);

@@ -21,6 +21,16 @@ double* Allocate(std::int64_t sections) {
   return static_cast<double*>(std::malloc(count * sizeof(double)));
 }
 
+// Both profiles of `sections` doubles into `pair`, or none of them.
+bool AllocatePair(std::int64_t sections, double* pair[2]) {
+  pair[0] = Allocate(sections);
+  pair[1] = pair[0] == nullptr ? nullptr : Allocate(sections);
+  if (pair[1] != nullptr) return true;
+  std::free(pair[0]);
+  pair[0] = nullptr;
+  return false;
+}
+
 }  // namespace
 
 MemoryBudget TightestBudget(const MemoryFigures& figures) {
@@ -49,15 +59,8 @@ std::int64_t MaxSections(std::uint64_t budgetBytes) {
 }
 
 bool ReserveProfiles(int sections) {
-  reserved[0] = Allocate(sections);
-  reserved[1] = reserved[0] == nullptr ? nullptr : Allocate(sections);
   handedOut = 0;
-  if (reserved[1] == nullptr) {
-    std::free(reserved[0]);
-    reserved[0] = nullptr;
-    return false;
-  }
-  return true;
+  return AllocatePair(sections, reserved);
 }
 
 double* TakeReservedProfile() {
@@ -69,11 +72,11 @@ double* TakeReservedProfile() {
 
 std::int64_t LargestReservable(std::int64_t most) {
   auto fits = [](std::int64_t sections) {
-    double* const first = Allocate(sections);
-    double* const second = first == nullptr ? nullptr : Allocate(sections);
-    std::free(second);
-    std::free(first);
-    return second != nullptr;
+    double* pair[2];
+    if (!AllocatePair(sections, pair)) return false;
+    std::free(pair[0]);
+    std::free(pair[1]);
+    return true;
   };
   if (most < 1 || fits(most)) return most < 0 ? 0 : most;
   // fits(low) holds and fits(high) does not.

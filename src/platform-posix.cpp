@@ -54,20 +54,26 @@ std::uint64_t LeadingNumber(const char* text) {
   return value;
 }
 
-// The value of a "Name:   123 kB" line in bytes, or kNone.
-std::uint64_t KilobyteField(const SmallFile& file, const char* name) {
+// The number after `name` on the line of `file` that starts with it, or
+// kNone. `name` carries its own separator ("VmSize:", "inactive_file ").
+std::uint64_t Field(const SmallFile& file, const char* name) {
   if (!file.ok) return kNone;
   const std::size_t nameLength = std::strlen(name);
   for (const char* line = file.text; *line != '\0';) {
     if (std::strncmp(line, name, nameLength) == 0) {
-      const std::uint64_t kib = LeadingNumber(line + nameLength);
-      return kib == kNone || kib > kNone / 1024 ? kNone : kib * 1024;
+      return LeadingNumber(line + nameLength);
     }
     const char* next = std::strchr(line, '\n');
     if (next == nullptr) break;
     line = next + 1;
   }
   return kNone;
+}
+
+// The value of a "Name:   123 kB" line in bytes, or kNone.
+std::uint64_t KilobyteField(const SmallFile& file, const char* name) {
+  const std::uint64_t kib = Field(file, name);
+  return kib == kNone || kib > kNone / 1024 ? kNone : kib * 1024;
 }
 
 std::uint64_t NumberFile(const char* path) {
@@ -77,22 +83,6 @@ std::uint64_t NumberFile(const char* path) {
 
 std::uint64_t Left(std::uint64_t limit, std::uint64_t used) {
   return used >= limit ? 0 : limit - used;
-}
-
-// The value of a "name 123" line of a memory.stat file, or kNone.
-std::uint64_t StatField(const char* path, const char* name) {
-  const SmallFile file(path);
-  if (!file.ok) return kNone;
-  const std::size_t nameLength = std::strlen(name);
-  for (const char* line = file.text; *line != '\0';) {
-    if (std::strncmp(line, name, nameLength) == 0 && line[nameLength] == ' ') {
-      return LeadingNumber(line + nameLength + 1);
-    }
-    const char* next = std::strchr(line, '\n');
-    if (next == nullptr) break;
-    line = next + 1;
-  }
-  return kNone;
 }
 
 // The least room left on the way from the control group `path` (absolute
@@ -120,7 +110,7 @@ std::uint64_t ControlGroupRoom(const char* mount, const char* path,
       std::snprintf(file, sizeof file, "%s/%s", dir, usageFile);
       std::uint64_t usage = NumberFile(file);
       std::snprintf(file, sizeof file, "%s/memory.stat", dir);
-      const std::uint64_t inactive = StatField(file, inactiveField);
+      const std::uint64_t inactive = Field(SmallFile(file), inactiveField);
       if (usage != kNone && inactive != kNone) usage = Left(usage, inactive);
       if (usage != kNone) {
         const std::uint64_t left = Left(limit, usage);
@@ -157,9 +147,9 @@ std::uint64_t ControlGroupsRoom() {
       const std::size_t pathLength = static_cast<std::size_t>(end - path);
       std::uint64_t left = kNone;
       if (controllersLength == 0 && std::strncmp(line, "0:", 2) == 0) {
-        left = ControlGroupRoom("/sys/fs/cgroup", path, pathLength,
-                                "memory.max", "memory.current",
-                                "inactive_file");
+        left =
+            ControlGroupRoom("/sys/fs/cgroup", path, pathLength, "memory.max",
+                             "memory.current", "inactive_file ");
       } else {
         bool memory = false;
         for (const char* c = first + 1; c < second;) {
@@ -171,10 +161,10 @@ std::uint64_t ControlGroupsRoom() {
           c = stop + 1;
         }
         if (memory) {
-          left = ControlGroupRoom("/sys/fs/cgroup/memory", path, pathLength,
-                                  "memory.limit_in_bytes",
-                                  "memory.usage_in_bytes",
-                                  "total_inactive_file");
+          left =
+              ControlGroupRoom("/sys/fs/cgroup/memory", path, pathLength,
+                               "memory.limit_in_bytes", "memory.usage_in_bytes",
+                               "total_inactive_file ");
         }
       }
       if (left < room) room = left;

@@ -19,10 +19,10 @@ namespace {
 // each output really got.
 struct Outputs {
   int consoleError = 0;  // errno of standard output's first failure
-  int resultError = 0;   // errno of the result file's first failure
-  // Once a row could not be written whole, no later row goes to the file,
-  // so that it never holds a row after a missing one.
-  bool resultStopped = false;
+  // errno of the result file's first failure. Once a row could not be
+  // written whole, no later row goes to the file, so that it never holds a
+  // row after a missing one.
+  int resultError = 0;
   int resultRows = 0;          // whole rows of this run in the file
   bool resultPartial = false;  // a failed row could not be cut off again
 };
@@ -34,7 +34,6 @@ void ConsoleFailed(int error) {
 
 void ResultFailed(int error) {
   if (outputs.resultError == 0) outputs.resultError = error;
-  outputs.resultStopped = true;
 }
 
 // errno after a failed stdio call; a stdio layer that sets none still
@@ -81,11 +80,10 @@ const char* Token(double value, int exponentDigits, std::size_t* length) {
 }  // namespace
 
 RowWriter::RowWriter(RowStart start, const char* path, std::FILE* console)
-    : path_(path),
-      console_(console),
+    : console_(console),
       file_(nullptr),
       exponentDigits_(ExponentDigitsFromEnvironment()) {
-  if (!outputs.resultStopped) {
+  if (outputs.resultError == 0) {
     errno = 0;
     file_ = std::fopen(path, start == RowStart::kNewFile ? "w" : "a");
     if (file_ == nullptr) ResultFailed(LastError());

@@ -50,7 +50,6 @@ class RowWriter {
   void Drain();
 
   std::uint64_t rowStart_ = 0;  // where this row starts in the file
-  const char* path_;
   std::FILE* console_;
   std::FILE* file_;
   bool closed_ = false;
