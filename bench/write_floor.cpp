@@ -2,12 +2,15 @@
 // Given the length in bytes of each row, it writes rows of exactly those
 // lengths to standard output and to "result.txt" (emptied by the first row,
 // appended by the others), opening and closing the file for every row, in
-// chunks of the same size the program uses. No computing, no formatting.
+// the cheapest pieces: 256 KiB writes that end on multiples of 256 KiB in
+// the file, as the program's own writes do, and a shorter last piece for
+// each row. No computing, no formatting.
 //
 // Usage: write_floor ROW_BYTES...
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
     chunk[i] = '7';
     chunk[i + 1] = ' ';
   }
+  std::uint64_t offset = 0;  // the file's size, where the next byte lands
   for (int row = 1; row < argc; ++row) {
     std::size_t left = std::strtoull(argv[row], nullptr, 10);
     const int flags = O_WRONLY | O_CREAT | (row == 1 ? O_TRUNC : O_APPEND);
@@ -44,7 +48,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     while (left > 0) {
-      const std::size_t size = left < kChunk ? left : kChunk;
+      // Up to the next multiple of kChunk in the file, or the row's end.
+      const std::size_t room = kChunk - offset % kChunk;
+      const std::size_t size = left < room ? left : room;
       if (size == left) chunk[size - 1] = '\n';
       if (!WriteAll(1, chunk.data(), size) ||
           !WriteAll(file, chunk.data(), size)) {
@@ -53,6 +59,7 @@ int main(int argc, char** argv) {
       }
       chunk[size - 1] = size % 2 == 0 ? ' ' : '7';
       left -= size;
+      offset += size;
     }
     close(file);
   }
