@@ -51,9 +51,37 @@ std::size_t pendingLength = 0;
 std::size_t pendingCapacity = kBlock;  // up to the next block boundary
 std::uint64_t fileOffset = 0;          // where pending[0] lands in the file
 
-// A token repeated over kBlock bytes and one token more, so that a block of
-// the run starting at any phase within the token is a slice of it.
+// A token repeated over `patternLength` bytes, up to a block and one
+// token more, so that a block of the run starting at any phase within the
+// token is a slice of it. Kept from one run to the next: the rows of a
+// profile mostly repeat the same value, whose pattern is then laid out once.
 char repeated[kBlock + kMaxNumberLength + 1];
+std::size_t patternLength = 0;  // bytes of `repeated` laid out
+char patternToken[kMaxNumberLength + 1];
+std::size_t patternTokenLength = 0;
+
+// Makes `repeated` hold at least `bytes` bytes of `token` repeated, by
+// copying whole tokens already laid out to the end of the pattern, which
+// doubles it on each pass. Precondition: bytes <= sizeof repeated.
+void LayOutPattern(const char* token, std::size_t length, std::size_t bytes) {
+  if (length != patternTokenLength ||
+      std::memcmp(token, patternToken, length) != 0) {
+    std::memcpy(patternToken, token, length);
+    patternTokenLength = length;
+    std::memcpy(repeated, token, length);
+    patternLength = length;
+  }
+  while (patternLength < bytes) {
+    // repeated[i] is token[i % length], so any stretch of whole tokens
+    // copied to the end continues the pattern at the right phase.
+    const std::size_t whole = patternLength / length * length;
+    const std::size_t more = bytes - patternLength;
+    const std::size_t take = whole < more ? whole : more;
+    std::memcpy(repeated + patternLength, repeated + patternLength - whole,
+                take);
+    patternLength += take;
+  }
+}
 
 // The last value formatted, keyed by its bits and the exponent width: a
 // profile is mostly long runs of one value, and equal bits give equal text.
@@ -136,40 +164,32 @@ void RowWriter::PutRepeated(double value, std::int64_t count) {
   const char* text = Token(value, exponentDigits_, &length);
   std::uint64_t left = static_cast<std::uint64_t>(count) * length;
 
-  // 1. A short run is copied token by token.
-  if (left < 2 * kBlock) {
-    for (std::int64_t k = 0; k < count; ++k) Append(text, length);
-    return;
-  }
+  // The run is periodic text: every piece sent below starts at some phase
+  // within the token and is at most a block long, so it is a slice of the
+  // pattern once that covers the longest piece and one token more.
+  const std::uint64_t longest = left < kBlock ? left : kBlock;
+  LayOutPattern(text, length, static_cast<std::size_t>(longest) + length);
 
-  // 2. A long run is periodic text: lay out the token over a block and one
-  //    token more, by doubling the filled prefix, so that any block-sized
-  //    stretch of the run is a slice of it at the right phase.
-  const std::size_t patternBytes = kBlock + length;
-  std::memcpy(repeated, text, length);
-  for (std::size_t filled = length; filled < patternBytes; filled *= 2) {
-    const std::size_t more = patternBytes - filled;
-    std::memcpy(repeated + filled, repeated, filled < more ? filled : more);
-  }
-
-  // 3. Finish the block in progress, then send whole blocks straight from
-  //    the pattern, then keep the tail pending. Each piece starts where the
-  //    previous one left the phase.
+  // Pieces up to each block boundary: whole blocks go straight from the
+  // pattern, the rest joins the pending text. Each piece starts where the
+  // previous one left the phase.
   std::size_t phase = 0;
-  auto copy = [&](std::size_t bytes) {
-    Append(repeated + phase, bytes);
-    phase = (phase + bytes) % length;
-    left -= bytes;
-  };
-  if (pendingLength > 0) copy(pendingCapacity - pendingLength);
-  while (left >= pendingCapacity) {
-    Emit(repeated + phase, pendingCapacity);
-    fileOffset += pendingCapacity;
-    phase = (phase + pendingCapacity) % length;
-    left -= pendingCapacity;
-    pendingCapacity = kBlock;
+  while (left > 0) {
+    const std::size_t room = pendingCapacity - pendingLength;
+    const std::size_t take =
+        left < room ? static_cast<std::size_t>(left) : room;
+    if (pendingLength == 0 && take == pendingCapacity) {
+      Emit(repeated + phase, take);
+      fileOffset += take;
+      pendingCapacity = kBlock;
+    } else {
+      std::memcpy(pending + pendingLength, repeated + phase, take);
+      pendingLength += take;
+      if (pendingLength == pendingCapacity) Drain();
+    }
+    phase = (phase + take) % length;
+    left -= take;
   }
-  copy(static_cast<std::size_t>(left));
 }
 
 void RowWriter::Close() {

@@ -79,7 +79,7 @@ constexpr std::int64_t kBlockTokens5 = (1 << 18) / 5;  // "20.5 " per block
 
 // Runs that end short of, exactly on and just past the writer's blocks,
 // with tokens of 2, 5 and 14 bytes, after files whose size leaves the first
-// block short.
+// block short; runs of one token after runs of another.
 TEST_F(RowOutput, RepeatedRunsMatchValueByValue) {
   const double tiny = -std::numeric_limits<double>::min();  // -2.22507e-308
   const std::vector<std::vector<ValueRun>> rows = {
@@ -92,6 +92,10 @@ TEST_F(RowOutput, RepeatedRunsMatchValueByValue) {
       {{1.5, 1}, {tiny, 100003}, {1.5, 1}},
       {{std::numeric_limits<double>::quiet_NaN(), 300001},
        {-std::numeric_limits<double>::infinity(), 2}},
+      // Repeated text kept from one run serves the next only for the same
+      // token: short runs, then longer ones, of tokens of one length.
+      {{20.5, 3}, {30.5, 2}, {20.5, 200000}, {30.5, 70000}, {20.5, 7}},
+      {{7, 1}, {7, 3}, {7, 140000}, {8, 140000}},
   };
   for (std::size_t existing :
        {std::size_t{0}, std::size_t{1}, std::size_t{(1 << 18) - 3},
