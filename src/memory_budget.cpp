@@ -13,6 +13,9 @@ constexpr std::uint64_t kPerSection = 2 * sizeof(double);
 double* reserved[2] = {nullptr, nullptr};
 int handedOut = 0;
 
+// The process's own bound on free memory (CapMemoryBudget); none by default.
+std::uint64_t budgetCap = std::numeric_limits<std::uint64_t>::max();
+
 // malloc, not new: a failed new throws, and when memory is that short even
 // the exception may not be had, which aborts the process.
 double* Allocate(std::int64_t sections) {
@@ -45,7 +48,16 @@ MemoryBudget TightestBudget(const MemoryFigures& figures) {
   return budget;
 }
 
-MemoryBudget MemoryBudgetNow() { return TightestBudget(ReadMemoryFigures()); }
+MemoryBudget MemoryBudgetNow() {
+  const MemoryBudget budget = TightestBudget(ReadMemoryFigures());
+  if (budgetCap == std::numeric_limits<std::uint64_t>::max()) return budget;
+  MemoryFigures cap;
+  cap.figure[cap.count++] = {MemoryKind::kFreeMemory, budgetCap};
+  const MemoryBudget capped = TightestBudget(cap);
+  return capped.bytes < budget.bytes ? capped : budget;
+}
+
+void CapMemoryBudget(std::uint64_t bytes) { budgetCap = bytes; }
 
 std::int64_t MaxSections(std::uint64_t budgetBytes) {
   // Each array's size in bytes must fit in a size_t and a ptrdiff_t.

@@ -26,6 +26,11 @@ struct MemoryBudget {
 MemoryBudget TightestBudget(const MemoryFigures& figures);
 MemoryBudget MemoryBudgetNow();
 
+// Bounds every later MemoryBudgetNow() by `bytes` of free memory as well, as
+// if the system had no more: for a process that runs the program many times
+// in process (the fuzz target), which must never ask the host for more.
+void CapMemoryBudget(std::uint64_t bytes);
+
 // The most sections whose two profiles of doubles fit in `budgetBytes` and
 // whose array sizes in bytes this platform can represent; never above
 // INT_MAX.
