@@ -9,6 +9,10 @@
 
 #include "src/memory_budget.h"
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 using rodheat::MemoryBudget;
@@ -72,15 +76,67 @@ TEST(Diagnostics, TightestBudget) {
   }
 }
 
-// What this machine reports: at least free memory, and every figure is
-// below what a 64-bit count can say.
-TEST(Diagnostics, FiguresOfThisMachine) {
-  const MemoryFigures figures = rodheat::ReadMemoryFigures();
-  ASSERT_GE(figures.count, 1);
+#ifndef _WIN32
+// The one figure of `kind` in `figures`, or nullptr.
+const rodheat::MemoryFigure* FigureOf(const MemoryFigures& figures,
+                                      MemoryKind kind) {
+  const rodheat::MemoryFigure* found = nullptr;
   for (int k = 0; k < figures.count; ++k) {
-    EXPECT_LT(figures.figure[k].freeBytes, UINT64_MAX);
+    if (figures.figure[k].kind != kind) continue;
+    EXPECT_EQ(found, nullptr) << "two figures of one kind";
+    found = &figures.figure[k];
   }
-  EXPECT_LT(rodheat::MemoryBudgetNow().bytes, UINT64_MAX);
+  return found;
+}
+
+// A data-size limit this process sets is read back as a figure of its own:
+// the limit less the data in use, so never above the limit and, with far
+// less in use than the limit, not far below it. With the limit gone again,
+// so is the figure.
+TEST(Diagnostics, ALimitSetHereIsReadBack) {
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
+  // 64 TiB, or what rlim_t holds below "unlimited" on a 32-bit system; more
+  // than this process uses even with the sanitizers' shadow memory.
+  const std::uint64_t wanted = std::uint64_t{1} << 46;
+  const std::uint64_t most =
+      static_cast<std::uint64_t>(std::numeric_limits<rlim_t>::max() - 1);
+  rlim_t limit = static_cast<rlim_t>(wanted < most ? wanted : most);
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit) {
+    GTEST_SKIP() << "the hard data-size limit is below " << limit;
+  }
+  struct rlimit lowered = saved;
+  lowered.rlim_cur = limit;
+  ASSERT_EQ(setrlimit(RLIMIT_DATA, &lowered), 0);
+  const MemoryFigures figures = rodheat::ReadMemoryFigures();
+  ASSERT_EQ(setrlimit(RLIMIT_DATA, &saved), 0);
+
+  const rodheat::MemoryFigure* data = FigureOf(figures, MemoryKind::kDataSize);
+  ASSERT_NE(data, nullptr);
+  EXPECT_LE(data->freeBytes, limit);
+  EXPECT_GT(data->freeBytes, limit / 2);
+  EXPECT_NE(FigureOf(figures, MemoryKind::kFreeMemory), nullptr);
+
+  if (saved.rlim_cur == RLIM_INFINITY) {
+    EXPECT_EQ(FigureOf(rodheat::ReadMemoryFigures(), MemoryKind::kDataSize),
+              nullptr);
+  }
+}
+#endif
+
+// A cap set by the process bounds the budget as free memory would, margin
+// and all, and leaves a tighter figure of the system in place.
+TEST(Diagnostics, CappedBudget) {
+  const MemoryBudget uncapped = rodheat::MemoryBudgetNow();
+  rodheat::CapMemoryBudget(40 * kMiB);
+  const MemoryBudget capped = rodheat::MemoryBudgetNow();
+  rodheat::CapMemoryBudget(std::numeric_limits<std::uint64_t>::max());
+  if (uncapped.bytes > 32 * kMiB) {
+    EXPECT_EQ(capped.bytes, 40 * kMiB - rodheat::kMemoryMargin);
+    EXPECT_EQ(capped.kind, MemoryKind::kFreeMemory);
+  } else {
+    EXPECT_EQ(capped.bytes, uncapped.bytes);
+  }
 }
 
 SectionsVerdict Verdict(std::uint64_t bytes, MemoryKind kind, std::int64_t most,
@@ -197,6 +253,31 @@ TEST(Diagnostics, UnstableWarningNamesCoefficientAndSections) {
             "rodheat: warning: the coefficient a = 0.50176 exceeds 0.5, so "
             "the explicit scheme is unstable for 28 sections and the rows "
             "grow without bound");
+}
+
+}  // namespace
+
+namespace {
+
+// What cannot be allocated after the memory check ends the run with one
+// message on standard error and the status given, not an abort. (The
+// sanitizers' allocators report a failed allocation themselves.)
+TEST(DiagnosticsDeathTest, OutOfMemoryEndsWithOneMessage) {
+#if defined(RODHEAT_SANITIZED) || !GTEST_HAS_DEATH_TEST
+  GTEST_SKIP() << "no death test of the allocator here";
+#else
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  const auto allocateTooMuch = [] {
+    rodheat::InitOutOfMemory(7);
+    // More than any address space holds, so malloc fails on every system;
+    // volatile, so that the compiler does not see the size.
+    volatile std::size_t bytes =
+        std::numeric_limits<std::size_t>::max() / 4 * 3;
+    ::operator delete(::operator new(bytes));
+  };
+  EXPECT_EXIT(allocateTooMuch(), testing::ExitedWithCode(7),
+              "^rodheat: out of memory\n$");
+#endif
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -426,6 +427,14 @@ TEST(UnusableSections, RefusedBeforeTheSecondPrompt) {
     RunOptions options;
     options.input = c.input;
     options.prepare = SeedOldResult;
+    // The most sections there can be would run on a host with more than
+    // 32 GiB free and write about 100 GB: the limit set here refuses them
+    // on any host. The sanitizers cannot start under such a limit.
+    const bool most = std::string(c.input).rfind("2147483647", 0) == 0;
+#ifdef RODHEAT_SANITIZED
+    if (most) continue;
+#endif
+    if (most) options.limits = {{RLIMIT_DATA, rlim_t{1} << 30}};
     const RunResult run = RunRodheat(options);
     ExpectRefusal(run, c.err);
     EXPECT_GT(Announced(run.err), 0);
@@ -572,11 +581,15 @@ TEST(UnusableSections, ControlGroupLimit) {
 
 // However tight the address-space limit, a run that starts at all ends in
 // one message and status 1, or runs whole: never an abort. Below a certain
-// size the system's loader cannot even start the program.
+// size the system's loader cannot even start the program, which it tells by
+// status 127 after the exec succeeded (a failed exec fails RunRodheat
+// itself). The sweep must reach sizes where the program runs, or it checked
+// nothing.
 TEST(UnusableSections, TightAddressSpaceNeverAborts) {
 #ifdef RODHEAT_SANITIZED
   GTEST_SKIP() << "sanitizers reserve more address space than the limits";
 #endif
+  int started = 0;
   for (rlim_t kib = 5000; kib <= 20000; kib += 100) {
     SCOPED_TRACE(std::to_string(kib) + " KiB");
     RunOptions options;
@@ -587,13 +600,25 @@ TEST(UnusableSections, TightAddressSpaceNeverAborts) {
       // The system's loader gave up before the program ran at all.
       EXPECT_EQ(run.out, "");
       EXPECT_NE(run.err.rfind("rodheat: ", 0), 0u) << run.err;
-    } else if (run.status == 1) {
+      continue;
+    }
+    ++started;
+    if (run.status == 1) {
       EXPECT_EQ(run.err.rfind("rodheat: ", 0), 0u) << run.err;
       EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
     } else {
       ExpectRun(run, ReferenceRows(5, 0, 100));
     }
   }
+  EXPECT_GT(started, 0) << "the loader started the program under no limit";
+}
+
+// A run whose executable cannot be started is a failure of the test, not a
+// status to compare.
+TEST(RunProgram, FailedExecIsAnErrorNotAStatus) {
+  RunOptions options;
+  options.binary = "/nonexistent/rodheat";
+  EXPECT_THROW(RunRodheat(options), std::runtime_error);
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,9 @@ extern char** environ;
 namespace rodheat_test {
 namespace {
 
+// What the child was doing when it could not go on to the program.
+enum StartStep { kSetUpFiles, kRemoveDirectory, kSetLimit, kJoinGroup, kExec };
+
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
@@ -66,41 +69,82 @@ RunResult RunRodheat(const RunOptions& options) {
   const std::string cgroupProcs =
       options.cgroup.empty() ? "" : options.cgroup + "/cgroup.procs";
 
+  // The child reports on this pipe what kept it from starting the program,
+  // as a step and an errno; a successful exec closes it empty. A status
+  // alone could not tell a failed exec from a program (or its loader) that
+  // exits with the same number.
+  int startEnds[2] = {-1, -1};
+  if (pipe(startEnds) != 0 || fcntl(startEnds[1], F_SETFD, FD_CLOEXEC) != 0) {
+    Fail("pipe");
+  }
+
   const pid_t pid = fork();
   if (pid < 0) Fail("fork");
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec.
+    close(startEnds[0]);
+    const auto cannotStart = [&](int step) {
+      const int report[2] = {step, errno};
+      if (write(startEnds[1], report, sizeof report) < 0) {
+        // Nothing more can be said; the parent sees a short report.
+      }
+      _exit(126);
+    };
     const int in = open(inPath.c_str(), O_RDONLY);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
         dup2(err, 2) < 0 || chdir(work.path().c_str()) != 0) {
-      _exit(126);
+      cannotStart(kSetUpFiles);
     }
     if (options.stderrPipe) {
-      if (dup2(errEnds[1], 2) < 0) _exit(126);
+      if (dup2(errEnds[1], 2) < 0) cannotStart(kSetUpFiles);
       close(errEnds[0]);
       close(errEnds[1]);
     }
     if (piped) {
-      if (dup2(pipeEnds[1], 1) < 0) _exit(126);
+      if (dup2(pipeEnds[1], 1) < 0) cannotStart(kSetUpFiles);
       close(pipeEnds[1]);
       if (!options.closedPipe) close(pipeEnds[0]);
     }
-    if (options.removedDirectory && rmdir(work.path().c_str()) != 0) _exit(126);
+    if (options.removedDirectory && rmdir(work.path().c_str()) != 0) {
+      cannotStart(kRemoveDirectory);
+    }
     for (const auto& [resource, bytes] : options.limits) {
       const struct rlimit limit = {bytes, bytes};
-      if (setrlimit(resource, &limit) != 0) _exit(126);
+      if (setrlimit(resource, &limit) != 0) cannotStart(kSetLimit);
     }
     if (!cgroupProcs.empty()) {
       // "0" stands for the writer itself.
       const int procs = open(cgroupProcs.c_str(), O_WRONLY);
-      if (procs < 0 || write(procs, "0\n", 2) != 2) _exit(126);
+      if (procs < 0 || write(procs, "0\n", 2) != 2) cannotStart(kJoinGroup);
       close(procs);
     }
     for (const int fd : options.closed) close(fd);
     execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    cannotStart(kExec);
+  }
+  close(startEnds[1]);
+  int report[2] = {0, 0};
+  ssize_t reported;
+  do {
+    reported = read(startEnds[0], report, sizeof report);
+  } while (reported < 0 && errno == EINTR);
+  close(startEnds[0]);
+  if (reported != 0) {
+    waitpid(pid, nullptr, 0);
+    for (const int fd : {pipeEnds[1], options.closedPipe ? -1 : pipeEnds[0],
+                         errEnds[0], errEnds[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    static const char* const kSteps[] = {
+        "set up its files", "remove its working directory", "set its limits",
+        "join the control group", "exec "};
+    const bool whole = reported == sizeof report;
+    const int step = whole ? report[0] : kExec;
+    errno = whole ? report[1] : 0;
+    Fail(std::string("the test could not ") + kSteps[step] +
+         (step == kExec ? options.binary : std::string()));
   }
   std::string taken;
   if (piped) close(pipeEnds[1]);

@@ -13,6 +13,9 @@
 # skipped: the suite runs on a machine with just a compiler, CMake and
 # GoogleTest, and CI installs the rest.
 set -euo pipefail
+# The rows each check expects are those of the default number format,
+# whatever the shell that ran the suite had set.
+unset PRINTF_EXPONENT_DIGITS
 
 skip() { echo "skipped: $*"; exit 77; }
 
