@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/soft_extended.h"
+
 namespace rodheat_test {
 
 std::string ReferenceNumber(double value, int minExponentDigits) {
@@ -33,16 +35,16 @@ std::string ReferenceRows(int sections, double first, double last,
   for (double v : now) put(v);
   rows += '\n';
 
-  const long double n = sections;
-  const double a = static_cast<double>(n * (long double)0.00064 * n);
+  // Every intermediate with a 64-bit significand, rounded to double once
+  // per stored value, in the portable software arithmetic of
+  // soft_extended.h: the host's long double plays no part.
+  const double a = soft::Coefficient(sections);
   std::vector<double> next(sections);
   for (int step = 0; step < 10; ++step) {
     next[0] = first;
     next[sections - 1] = last;
     for (int i = 1; i < sections - 1; ++i) {
-      const long double mid = now[i];
-      next[i] = static_cast<double>(mid + (now[i - 1] - 2 * mid + now[i + 1]) *
-                                              (long double)a);
+      next[i] = soft::StepValue(now[i - 1], now[i], now[i + 1], a);
     }
     put(next[0]);
     for (int i = 1; i < sections - 1; ++i) put(next[i]);

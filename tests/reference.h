@@ -1,7 +1,10 @@
 // A plain model of a whole run, written straight from the rules of the
 // program's output, for comparing the real program against. It formats with
-// the C library's printf instead of the program's formatter and keeps whole
-// profiles in vectors.
+// the C library's printf instead of the program's formatter, keeps whole
+// profiles in vectors, and computes with the tests' own software model of
+// the 64-bit-significand arithmetic (soft_extended.h) instead of the
+// program's hardware or MPFR paths, so that it expects the same rows on
+// every host.
 #ifndef RODHEAT_TESTS_REFERENCE_H
 #define RODHEAT_TESTS_REFERENCE_H
 
