@@ -1,24 +1,38 @@
 // Arbitrary standard input through the whole program, in process, built
-// with libFuzzer and the sanitizers. The property of every run: a clean
-// refusal (status 1, one message, "result.txt" untouched) or a complete run
-// (status 0, 11 rows in "result.txt", no message but the instability
-// warning). Anything else aborts, and libFuzzer keeps the input.
+// with libFuzzer and the sanitizers, and checked against the tests' plain
+// model of a run:
+// - the three numbers are read again here with the standard library's
+//   extraction, the behaviour the program's reading must keep;
+// - a number of sections below 1 is refused (status 1, one message,
+//   "result.txt" untouched), and so is one above what the harness's own
+//   memory budget allows;
+// - any other run up to kMostCompared sections must be complete (status 0,
+//   no message but warnings) and give, on standard output and in
+//   "result.txt", exactly the prompts and rows of the model, which computes
+//   every element one by one: a differential test of the run-length path,
+//   the number format and the reading of the numbers.
+// Anything else aborts, and libFuzzer keeps the input.
 //
 // main.cpp is compiled into this target with main renamed RodheatMain.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <locale>
 #include <sstream>
 #include <string>
 
 #include "src/memory_budget.h"
 #include "src/row_output.h"
+#include "src/uniform_run.h"
+#include "tests/reference.h"
 
 int RodheatMain();
 extern int S;
@@ -30,6 +44,19 @@ extern double* Tp;
 namespace {
 
 const char kEarlierRows[] = "rows of an earlier run\n";
+const char kPrompts[] =
+    "Hello! Enter the number of sections\n"
+    "Enter the first and the last temperatures\n";
+
+// The harness's memory: the profiles of every run, and the probes of a
+// refusal, stay within this, however much the host has free.
+constexpr std::uint64_t kBudgetBytes = std::uint64_t{10} << 20;
+
+// Runs of more sections only slow the search down: they take the same
+// paths with longer runs of one value, and the tests cover them.
+constexpr int kMostCompared = 1000;
+
+std::FILE* shownFile = nullptr;  // standard output's file, for reading
 std::FILE* messages = nullptr;
 std::int64_t mostSections = 0;
 
@@ -41,10 +68,58 @@ std::string Slurp(std::FILE* stream) {
   return text;
 }
 
+// Empties `stream` for the next run.
+void Empty(std::FILE* stream) {
+  std::fflush(stream);
+  if (ftruncate(fileno(stream), 0) != 0) std::abort();
+  std::rewind(stream);
+}
+
 std::string ReadResult() {
   std::ifstream in("result.txt", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in),
                      std::istreambuf_iterator<char>());
+}
+
+// What the three reads give: the classic locale's formatted extraction,
+// where a read after a failed one reads nothing.
+struct Typed {
+  int sections = 0;
+  double first = 0;
+  double last = 0;
+  bool sectionsFailed = false;
+};
+
+Typed ReadTyped(const std::string& input) {
+  std::istringstream in(input);
+  in.imbue(std::locale::classic());
+  Typed typed;
+  in >> typed.sections;
+  typed.sectionsFailed = in.fail();
+  in >> typed.first >> typed.last;
+  return typed;
+}
+
+std::string Hex(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%a", value);
+  return text;
+}
+
+// The first line where `got` and `want` differ, both ways.
+std::string FirstDifference(const std::string& got, const std::string& want) {
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  std::size_t line = 0;  // where the line holding byte `at` starts
+  for (std::size_t k = 0; k < at; ++k) {
+    if (got[k] == '\n') line = k + 1;
+  }
+  auto lineAt = [line](const std::string& text) {
+    if (line >= text.size()) return std::string("(nothing)");
+    return text.substr(line, text.find('\n', line) - line);
+  };
+  return "byte " + std::to_string(at) + "\n got:  " + lineAt(got) +
+         "\n want: " + lineAt(want);
 }
 
 [[noreturn]] void Broken(const char* what, const std::string& detail) {
@@ -57,10 +132,14 @@ std::string ReadResult() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char dir[] = "/tmp/rodheat-fuzz-XXXXXX";
   if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
-  // The prompts and rows go nowhere; messages are caught per run.
-  const int null = open("/dev/null", O_WRONLY);
-  if (null < 0 || dup2(null, 1) < 0) std::abort();
+  // The rows and prompts are caught in a file of their own, messages in
+  // another; the number format follows no setting of the host's.
+  shownFile = std::tmpfile();
+  if (shownFile == nullptr || dup2(fileno(shownFile), 1) < 0) std::abort();
   messages = std::tmpfile();
+  if (messages == nullptr) std::abort();
+  unsetenv("PRINTF_EXPONENT_DIGITS");
+  rodheat::CapMemoryBudget(kBudgetBytes);
   mostSections = rodheat::MaxSections(rodheat::MemoryBudgetNow().bytes);
   return 0;
 }
@@ -68,25 +147,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-
-  // Runs of many sections only slow the search down: their size is the
-  // memory check's business, and refusals of it stay in.
-  {
-    std::istringstream peek(input);
-    long long sections = 0;
-    peek >> sections;
-    if (sections > 2000 && sections <= mostSections) return 0;
-  }
+  const Typed typed = ReadTyped(input);
+  const bool refused = typed.sectionsFailed || typed.sections < 1 ||
+                       typed.sections > mostSections;
+  if (!refused && typed.sections > kMostCompared) return 0;
 
   {
     std::ofstream earlier("result.txt", std::ios::binary | std::ios::trunc);
     earlier << kEarlierRows;
   }
-  if (ftruncate(fileno(messages), 0) != 0) std::abort();
-  std::rewind(messages);
+  Empty(stdout);
+  Empty(messages);
 
-  std::istringstream typed(input);
-  std::streambuf* const keyboard = std::cin.rdbuf(typed.rdbuf());
+  std::istringstream keyboard(input);
+  std::streambuf* const stdinBuffer = std::cin.rdbuf(keyboard.rdbuf());
   std::cin.clear();
   std::FILE* const console = stderr;
   stderr = messages;
@@ -98,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const int status = RodheatMain();
 
   stderr = console;
-  std::cin.rdbuf(keyboard);
+  std::cin.rdbuf(stdinBuffer);
+  std::cout.flush();
   // The program keeps its profiles to the end of the process; here the
   // process goes on.
   std::free(T);
@@ -106,21 +181,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   T = Temp = Tp = nullptr;
 
   const std::string said = Slurp(messages);
+  std::fflush(stdout);
+  const std::string shown = Slurp(shownFile);
   const std::string result = ReadResult();
-  if (status == 1) {
+  const std::string numbers = "sections " + std::to_string(typed.sections) +
+                              ", temperatures " + Hex(typed.first) + " " +
+                              Hex(typed.last);
+  if (refused) {
+    if (status != 1) {
+      Broken("a number of sections that must be refused was not",
+             numbers + ", status " + std::to_string(status));
+    }
     if (result != kEarlierRows) Broken("a refusal changed result.txt", result);
     if (said.rfind("rodheat: ", 0) != 0 || said.find('\n') != said.size() - 1) {
       Broken("a refusal without exactly one message", said);
     }
-  } else if (status == 0) {
-    std::size_t rows = 0;
-    for (char c : result) rows += c == '\n';
-    if (rows != 11) Broken("a complete run without 11 rows", result);
-    if (!said.empty() && said.rfind("rodheat: warning: ", 0) != 0) {
-      Broken("a complete run with a message", said);
+    return 0;
+  }
+
+  if (status != 0) {
+    Broken("a usable run did not end with status 0",
+           numbers + ", status " + std::to_string(status) + "\n" + said);
+  }
+  if (S != typed.sections || !rodheat::SameBits(T1, typed.first) ||
+      !rodheat::SameBits(T2, typed.last)) {
+    Broken("the numbers were read differently",
+           "program: sections " + std::to_string(S) + ", temperatures " +
+               Hex(T1) + " " + Hex(T2) + "\nmodel:   " + numbers);
+  }
+  const std::string rows =
+      rodheat_test::ReferenceRows(typed.sections, typed.first, typed.last);
+  if (result != rows) {
+    Broken("result.txt differs from the model",
+           numbers + "\n" + FirstDifference(result, rows));
+  }
+  if (shown != kPrompts + rows) {
+    Broken("standard output differs from the model",
+           numbers + "\n" + FirstDifference(shown, kPrompts + rows));
+  }
+  for (std::size_t line = 0; line < said.size();) {
+    if (said.compare(line, 18, "rodheat: warning: ") != 0) {
+      Broken("a complete run with a message other than a warning", said);
     }
-  } else {
-    Broken("an exit status other than 0 or 1", std::to_string(status));
+    const std::size_t end = said.find('\n', line);
+    if (end == std::string::npos) Broken("a message without a newline", said);
+    line = end + 1;
   }
   return 0;
 }
