@@ -101,15 +101,21 @@ TEST(Diagnostics, ALimitSetHereIsReadBack) {
   const std::uint64_t wanted = std::uint64_t{1} << 46;
   const std::uint64_t most =
       static_cast<std::uint64_t>(std::numeric_limits<rlim_t>::max() - 1);
-  rlim_t limit = static_cast<rlim_t>(wanted < most ? wanted : most);
+  const rlim_t limit = static_cast<rlim_t>(wanted < most ? wanted : most);
   if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit) {
     GTEST_SKIP() << "the hard data-size limit is below " << limit;
   }
   struct rlimit lowered = saved;
   lowered.rlim_cur = limit;
   ASSERT_EQ(setrlimit(RLIMIT_DATA, &lowered), 0);
+  struct rlimit applied {};
+  getrlimit(RLIMIT_DATA, &applied);
   const MemoryFigures figures = rodheat::ReadMemoryFigures();
   ASSERT_EQ(setrlimit(RLIMIT_DATA, &saved), 0);
+  if (applied.rlim_cur != limit) {
+    // qemu-user takes the call and applies nothing.
+    GTEST_SKIP() << "the data-size limit is not applied here";
+  }
 
   const rodheat::MemoryFigure* data = FigureOf(figures, MemoryKind::kDataSize);
   ASSERT_NE(data, nullptr);
@@ -266,7 +272,6 @@ TEST(DiagnosticsDeathTest, OutOfMemoryEndsWithOneMessage) {
 #if defined(RODHEAT_SANITIZED) || !GTEST_HAS_DEATH_TEST
   GTEST_SKIP() << "no death test of the allocator here";
 #else
-  testing::FLAGS_gtest_death_test_style = "threadsafe";
   const auto allocateTooMuch = [] {
     rodheat::InitOutOfMemory(7);
     // More than any address space holds, so malloc fails on every system;
