@@ -40,29 +40,46 @@ void ResultFailed(int error) {
 // gets a reason worth printing.
 int LastError() { return errno != 0 ? errno : EIO; }
 
-// Text waiting to be sent. Writes to the result file end on multiples of
-// kBlock in the file: the kernel then caches each block as a few large
+// Writes to the result file end on multiples of kBlock in the file, but
+// for the last of a row and, where a row has more than one long run, the
+// one just before a run: the kernel then caches each block as a few large
 // pages instead of many small ones, which costs markedly less per byte.
 // kBlock is also big enough that the cost of a write is the kernel's copy,
 // not the call.
 constexpr std::size_t kBlock = 1 << 18;
+// A piece of a run shorter than this is copied to the pending text; a
+// longer one is sent straight from the pattern below, with up to this much
+// pending text joined to it in front or behind: a write costs about as
+// much as copying this many bytes.
+constexpr std::size_t kJoined = 1 << 14;
+
+// Text waiting to be sent, in file order: first the `deferredLength` bytes
+// at `deferred`, the last piece of a long run, which lie in the pattern
+// area below and wait for the text after them; then the pending text.
 char pending[kBlock];
 std::size_t pendingLength = 0;
-std::size_t pendingCapacity = kBlock;  // up to the next block boundary
-std::uint64_t fileOffset = 0;          // where pending[0] lands in the file
+// Room for pending text up to the next block boundary.
+std::size_t pendingCapacity = kBlock;
+char* deferred = nullptr;
+std::size_t deferredLength = 0;
+std::uint64_t fileOffset = 0;  // where the first byte waiting lands
 
-// A token repeated over `patternLength` bytes, up to a block and one
-// token more, so that a block of the run starting at any phase within the
-// token is a slice of it. Kept from one run to the next: the rows of a
-// profile mostly repeat the same value, whose pattern is then laid out once.
-char repeated[kBlock + kMaxNumberLength + 1];
+// A token repeated over `patternLength` bytes from `repeated`, up to a
+// block and one token more, so that a block of the run starting at any
+// phase within the token is a slice of it. Kept from one run to the next:
+// the rows of a profile mostly repeat the same value, whose pattern is then
+// laid out once. Around it, room for pending text to join a slice of it.
+char patternArea[kJoined + kBlock + kMaxNumberLength + 1 + kJoined];
+char* const repeated = patternArea + kJoined;
 std::size_t patternLength = 0;  // bytes of `repeated` laid out
 char patternToken[kMaxNumberLength + 1];
 std::size_t patternTokenLength = 0;
+// The pattern's bytes that pending text joined behind a slice covers.
+char overwritten[kJoined];
 
 // Makes `repeated` hold at least `bytes` bytes of `token` repeated, by
 // copying whole tokens already laid out to the end of the pattern, which
-// doubles it on each pass. Precondition: bytes <= sizeof repeated.
+// doubles it on each pass. Precondition: bytes <= kBlock + length.
 void LayOutPattern(const char* token, std::size_t length, std::size_t bytes) {
   if (length != patternTokenLength ||
       std::memcmp(token, patternToken, length) != 0) {
@@ -121,13 +138,19 @@ RowWriter::RowWriter(RowStart start, const char* path, std::FILE* console)
     std::setvbuf(file_, nullptr, _IONBF, 0);
   }
   fileOffset = 0;
-  if (file_ != nullptr && start == RowStart::kAppend &&
-      std::fseek(file_, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file_);
+  if (file_ != nullptr && start == RowStart::kAppend) {
+    // Where the row starts. A C library that opens an appending stream at
+    // the end of the file tells at once (glibc does); one that reports 0
+    // until the first write is taken to the end and asked again.
+    long size = std::ftell(file_);
+    if (size <= 0 && std::fseek(file_, 0, SEEK_END) == 0) {
+      size = std::ftell(file_);
+    }
     if (size > 0) fileOffset = static_cast<std::uint64_t>(size);
   }
   rowStart_ = fileOffset;
   pendingLength = 0;
+  deferredLength = 0;
   pendingCapacity = kBlock - fileOffset % kBlock;
 }
 
@@ -160,6 +183,9 @@ void RowWriter::Append(const char* data, std::size_t size) {
 
 void RowWriter::PutRepeated(double value, std::int64_t count) {
   if (count <= 0) return;
+  // A run's last piece still waiting lies in the pattern, which may be laid
+  // out anew.
+  if (deferredLength > 0) Drain();
   std::size_t length;
   const char* text = Token(value, exponentDigits_, &length);
   std::uint64_t left = static_cast<std::uint64_t>(count) * length;
@@ -170,22 +196,44 @@ void RowWriter::PutRepeated(double value, std::int64_t count) {
   const std::uint64_t longest = left < kBlock ? left : kBlock;
   LayOutPattern(text, length, static_cast<std::size_t>(longest) + length);
 
-  // Pieces up to each block boundary: whole blocks go straight from the
-  // pattern, the rest joins the pending text. Each piece starts where the
-  // previous one left the phase.
+  // Pieces up to each block boundary, each starting where the previous one
+  // left the phase. A short piece joins the pending text. A long one goes
+  // straight from the pattern, the pending text joined in front of it, so
+  // the run's bytes are never copied in bulk; it is sent at once if it ends
+  // on the boundary, else it is the run's last piece and waits for the text
+  // after it.
   std::size_t phase = 0;
   while (left > 0) {
     const std::size_t room = pendingCapacity - pendingLength;
     const std::size_t take =
         left < room ? static_cast<std::size_t>(left) : room;
-    if (pendingLength == 0 && take == pendingCapacity) {
-      Emit(repeated + phase, take);
-      fileOffset += take;
-      pendingCapacity = kBlock;
-    } else {
+    if (take < kJoined) {
       std::memcpy(pending + pendingLength, repeated + phase, take);
       pendingLength += take;
       if (pendingLength == pendingCapacity) Drain();
+    } else {
+      char* start = repeated + phase;
+      std::size_t size = take;
+      if (pendingLength > 0) {
+        // In front of the pattern is free room, not pattern, at phase 0:
+        // the first piece.
+        if (phase == 0 && pendingLength <= kJoined) {
+          start -= pendingLength;
+          std::memcpy(start, pending, pendingLength);
+          size += pendingLength;
+          pendingLength = 0;
+        } else {
+          Drain();  // the same boundary ahead, now with nothing pending
+        }
+      }
+      if (take == room) {
+        Send(start, size);
+        pendingCapacity = kBlock - fileOffset % kBlock;
+      } else {
+        deferred = start;
+        deferredLength = size;
+        pendingCapacity = room - take;
+      }
     }
     phase = (phase + take) % length;
     left -= take;
@@ -208,10 +256,28 @@ void RowWriter::Close() {
 }
 
 void RowWriter::Drain() {
-  Emit(pending, pendingLength);
-  fileOffset += pendingLength;
+  if (deferredLength > 0) {
+    char* const end = deferred + deferredLength;
+    const std::size_t joined = pendingLength <= kJoined ? pendingLength : 0;
+    // The pending text goes right behind the waiting piece, over the
+    // pattern's bytes there, and both go in one write; then the pattern's
+    // bytes are put back.
+    std::memcpy(overwritten, end, joined);
+    std::memcpy(end, pending, joined);
+    const std::size_t size = deferredLength + joined;
+    pendingLength -= joined;
+    deferredLength = 0;
+    Send(deferred, size);
+    std::memcpy(end, overwritten, joined);
+  }
+  Send(pending, pendingLength);
   pendingLength = 0;
   pendingCapacity = kBlock - fileOffset % kBlock;
+}
+
+void RowWriter::Send(const char* data, std::size_t size) {
+  Emit(data, size);
+  fileOffset += size;
 }
 
 void RowWriter::Emit(const char* data, std::size_t size) {

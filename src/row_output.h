@@ -47,6 +47,9 @@ class RowWriter {
   void Append(const char* data, std::size_t size);
   // Sends `size` bytes to both outputs.
   void Emit(const char* data, std::size_t size);
+  // Emit, and moves the file offset past the bytes sent.
+  void Send(const char* data, std::size_t size);
+  // Sends all the text waiting.
   void Drain();
 
   std::uint64_t rowStart_ = 0;  // where this row starts in the file
