@@ -43,30 +43,41 @@ double* T;     // current profile, read by the next step
 double* Temp;  // next profile, written by the next step
 double* Tp;    // spare pointer for exchanging T and Temp
 
-// What is known of each array's long run of one value; exchanged with the
-// pointers.
+// Each array's long run of one value, exchanged with the pointers. The
+// elements inside an array's run are not stored, so that memory is never
+// touched; every element outside it is. Reads go through ElementOf. The
+// straight path stores everything and keeps the runs empty.
 rodheat::UniformRun TRun;
 rodheat::UniformRun TempRun;
 
 // A profile of S doubles. Its memory was taken as soon as S was read, so
 // that a number of sections the system cannot give is refused right away.
+// Only the straight path fills it in full and has it made ready for that.
 static double* NewProfile(int S) {
   double* const profile = rodheat::TakeReservedProfile();
-  rodheat::PrepareProfileMemory(profile,
-                                sizeof(double) * static_cast<size_t>(S));
+  if (kStraightPath) {
+    rodheat::PrepareProfileMemory(profile,
+                                  sizeof(double) * static_cast<size_t>(S));
+  }
   return profile;
 }
 
 // Builds both profiles, T1 everywhere but T2 at the last end, and writes the
-// first row, starting "result.txt" afresh.
+// first row, starting "result.txt" afresh. The T1 elements are a run.
 void NewString(int S) {
   T = NewProfile(S);
-  for (int i = 0; i < S - 1; i++) T[i] = T1;
-  T[S - 1] = T2;
   Temp = NewProfile(S);
-  for (int i = 0; i < S - 1; i++) Temp[i] = T1;
-  Temp[S - 1] = T2;
-  TRun = TempRun = rodheat::UniformRun{0, S - 1, T1};
+  if (kStraightPath) {
+    for (int i = 0; i < S - 1; i++) T[i] = T1;
+    T[S - 1] = T2;
+    for (int i = 0; i < S - 1; i++) Temp[i] = T1;
+    Temp[S - 1] = T2;
+    TRun = TempRun = rodheat::UniformRun{};
+  } else {
+    T[S - 1] = T2;
+    Temp[S - 1] = T2;
+    TRun = TempRun = rodheat::UniformRun{0, S - 1, T1};
+  }
 
   rodheat::RowWriter outfile(rodheat::RowStart::kNewFile);
   if (kStraightPath) {
@@ -79,20 +90,25 @@ void NewString(int S) {
 }
 
 // The inner sections whose old value and both old neighbours lie in T's
-// run: their new value is one and the same. Empty, at the last end, when
-// there are none or the straight path is built.
+// run, with their one new value. Empty, at the last end, when there are
+// none or the straight path is built.
 static rodheat::UniformRun InnerRun() {
-  const int begin = TRun.begin + 1 > 1 ? TRun.begin + 1 : 1;
-  const int end = TRun.end - 1 < S - 1 ? TRun.end - 1 : S - 1;
-  if (kStraightPath || begin >= end) return {S - 1, S - 1, 0.0};
-  return {begin, end,
-          rodheat::StepValue(TRun.value, TRun.value, TRun.value, a)};
+  if (kStraightPath) return {S - 1, S - 1, 0.0};
+  rodheat::UniformRun run = rodheat::InsideRun(TRun, S);
+  if (!run.empty()) {
+    run.value = rodheat::StepValue(TRun.value, TRun.value, TRun.value, a);
+  }
+  return run;
 }
+
+// Element i of the current profile, inside T's run or not.
+static double Old(int i) { return rodheat::ElementOf(T, TRun, i); }
 
 // One time step: the new profile goes into Temp, computed from T alone, with
 // both ends imposed afresh; it is written as the next row, appended to
-// "result.txt". The run of one value in T is computed once, stored only
-// where Temp does not hold it already, and printed as repeated text.
+// "result.txt". The run of one value in T gives a run in Temp, computed
+// once, not stored, and printed as repeated text; the other elements are
+// computed, stored and printed one by one.
 void SetTemperature() {
   rodheat::RowWriter outfile(rodheat::RowStart::kAppend);
   a = rodheat::Coefficient(S);
@@ -101,15 +117,12 @@ void SetTemperature() {
   outfile.Put(Temp[0]);
   const rodheat::UniformRun run = InnerRun();
   for (int i = 1; i < run.begin; i++) {
-    Temp[i] = rodheat::StepValue(T[i - 1], T[i], T[i + 1], a);
+    Temp[i] = rodheat::StepValue(Old(i - 1), Old(i), Old(i + 1), a);
     outfile.Put(Temp[i]);
   }
-  if (!run.empty()) {
-    rodheat::StoreRun(Temp, TempRun, run);
-    outfile.PutRepeated(run.value, run.end - run.begin);
-  }
+  if (!run.empty()) outfile.PutRepeated(run.value, run.end - run.begin);
   for (int i = run.end; i < S - 1; i++) {
-    Temp[i] = rodheat::StepValue(T[i - 1], T[i], T[i + 1], a);
+    Temp[i] = rodheat::StepValue(Old(i - 1), Old(i), Old(i + 1), a);
     outfile.Put(Temp[i]);
   }
   outfile.Put(Temp[S - 1]);
@@ -117,11 +130,7 @@ void SetTemperature() {
 
   // The values just before the run often equal it (the first end, for one):
   // take them in, so the run does not shrink from the front step by step.
-  TempRun = run;
-  while (!TempRun.empty() && TempRun.begin > 0 &&
-         rodheat::SameBits(Temp[TempRun.begin - 1], run.value)) {
-    --TempRun.begin;
-  }
+  TempRun = rodheat::GrowFront(Temp, run);
 }
 
 // Writes a message line on standard error, after whatever standard output
