@@ -215,9 +215,9 @@ void RowWriter::PutRepeated(double value, std::int64_t count) {
       char* start = repeated + phase;
       std::size_t size = take;
       if (pendingLength > 0) {
-        // In front of the pattern is free room, not pattern, at phase 0:
-        // the first piece.
-        if (phase == 0 && pendingLength <= kJoined) {
+        // Text is pending only before the run's first piece, whose phase is
+        // 0: in front of it lies free room, not pattern.
+        if (pendingLength <= kJoined) {
           start -= pendingLength;
           std::memcpy(start, pending, pendingLength);
           size += pendingLength;

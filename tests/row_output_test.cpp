@@ -108,6 +108,38 @@ TEST_F(RowOutput, RepeatedRunsMatchValueByValue) {
   }
 }
 
+// Long runs with more text before or after them than the writer joins to
+// a run's piece in one write, and runs of one token again after that text
+// went out behind a run's last piece.
+TEST_F(RowOutput, LongRunsAmidManyValuesMatchValueByValue) {
+  auto distinct = [](int count, double from) {
+    std::vector<ValueRun> runs;
+    for (int k = 0; k < count; ++k) runs.push_back({from + k, 1});
+    return runs;
+  };
+  auto join = [](std::vector<std::vector<ValueRun>> parts) {
+    std::vector<ValueRun> row;
+    for (const auto& part : parts)
+      row.insert(row.end(), part.begin(), part.end());
+    return row;
+  };
+  const std::vector<std::vector<ValueRun>> rows = {
+      join({distinct(4000, 1000), {{20.5, 150000}}, distinct(4000, 5000)}),
+      join({distinct(3000, 1000), {{20.5, 150000}}, distinct(3000, 5000)}),
+      join({{{20.5, 150000}}, distinct(2, 7), {{20.5, 150000}}}),
+      join({{{20.5, 70000}}, distinct(5000, 1000), {{20.5, 70000}}}),
+      join({{{20.5, 52000}}, distinct(3, 9)}),
+      join({{{20.5, 52000}}, distinct(3, 9)}),
+  };
+  for (std::size_t existing : {std::size_t{0}, std::size_t{(1 << 18) - 100}}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE("existing " + std::to_string(existing) + ", " +
+                   std::to_string(row.size()) + " runs");
+      ExpectSameRow(row, existing);
+    }
+  }
+}
+
 TEST_F(RowOutput, RandomRunsMatchValueByValue) {
   std::mt19937_64 random(7);
   const double values[] = {20.5, 80, -0.0, 1e-300, 123456.7, 6.87195e-6};
