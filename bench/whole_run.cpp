@@ -5,9 +5,10 @@
 //
 // Usage: whole_run RODHEAT FLOOR OBVIOUS [--rounds N] [--sizes S,S,...]
 //                  [--obvious-size S|0] [--dir DIR] [--mpfr RODHEAT_MPFR]
+//                  [--mpfr-size S]
 //
 // --mpfr adds a build of rodheat on the MPFR arithmetic, compared with
-// rodheat at the first size.
+// rodheat at --mpfr-size sections (1,000,000 unless given).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -111,15 +112,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: whole_run RODHEAT FLOOR OBVIOUS [--rounds N] "
                  "[--sizes S,S] [--obvious-size S|0] [--dir DIR] "
-                 "[--mpfr RODHEAT_MPFR]\n");
+                 "[--mpfr RODHEAT_MPFR] [--mpfr-size S]\n");
     return 2;
   }
   const std::string rodheat = std::filesystem::absolute(argv[1]);
   const std::string floor = std::filesystem::absolute(argv[2]);
   const std::string obvious = std::filesystem::absolute(argv[3]);
   int rounds = 5;
-  std::vector<long> sizes = {1000000, 10000000};
+  std::vector<long> sizes = {100000, 1000000, 10000000};
   long obviousSize = 1000000;
+  long mpfrSize = 1000000;
   std::string base = std::filesystem::temp_directory_path();
   std::string mpfr;
   for (int k = 4; k + 1 < argc; k += 2) {
@@ -134,6 +136,8 @@ int main(int argc, char** argv) {
       base = argv[k + 1];
     else if (flag == "--mpfr")
       mpfr = std::filesystem::absolute(argv[k + 1]);
+    else if (flag == "--mpfr-size")
+      mpfrSize = std::atol(argv[k + 1]);
   }
 
   std::string pattern = base + "/rodheat-bench-XXXXXX";
@@ -195,9 +199,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Pass 3: rodheat on the x87 and on the MPFR arithmetic, at the first size.
+  // Pass 3: rodheat on the x87 and on the MPFR arithmetic.
   if (!mpfr.empty()) {
-    const std::string s = std::to_string(sizes.front());
+    const std::string s = std::to_string(mpfrSize);
     const std::string input = s + " 20.5 80\n";
     for (int round = 0; round < rounds; ++round) {
       std::filesystem::remove_all(
@@ -215,7 +219,7 @@ int main(int argc, char** argv) {
               "max s", "peak RSS KiB");
   for (const auto& [name, m] : results) {
     std::printf(
-        "%-26s %10.3f %10.3f %10.3f %14ld\n", name.c_str(), Median(m.seconds),
+        "%-26s %10.4f %10.4f %10.4f %14ld\n", name.c_str(), Median(m.seconds),
         *std::min_element(m.seconds.begin(), m.seconds.end()),
         *std::max_element(m.seconds.begin(), m.seconds.end()), Median(m.rss));
   }
@@ -227,11 +231,6 @@ int main(int argc, char** argv) {
         Median(r.seconds) / Median(results["floor " + s].seconds);
     const long limitKiB = (16 * size + (8 << 20)) / 1024;
     std::printf("S = %-9ld rodheat / floor   = %.3f\n", size, ratio);
-    if (!mpfr.empty() && size == sizes.front()) {
-      std::printf("S = %-9ld rodheat-mpfr / rodheat = %.3f (pass 3)\n", size,
-                  Median(results["rodheat-mpfr " + s].seconds) /
-                      Median(results["rodheat " + s + " (pass 3)"].seconds));
-    }
     std::printf(
         "S = %-9ld peak RSS %ld KiB, limit 16*S + 8 MiB = %ld KiB "
         "(%s)\n",
@@ -242,6 +241,12 @@ int main(int argc, char** argv) {
                   Median(results["obvious " + s].seconds) /
                       Median(results["rodheat " + s + " (pass 2)"].seconds));
     }
+  }
+  if (!mpfr.empty()) {
+    const std::string s = std::to_string(mpfrSize);
+    std::printf("S = %-9ld rodheat-mpfr / rodheat = %.3f (pass 3)\n", mpfrSize,
+                Median(results["rodheat-mpfr " + s].seconds) /
+                    Median(results["rodheat " + s + " (pass 3)"].seconds));
   }
   if (sizes.size() >= 2) {
     const std::string s0 = std::to_string(sizes.front());
