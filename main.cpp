@@ -56,7 +56,7 @@ rodheat::UniformRun TempRun;
 static double* NewProfile(int S) {
   double* const profile = rodheat::TakeReservedProfile();
   if (kStraightPath) {
-    rodheat::PrepareProfileMemory(profile,
+    rodheat::PrepareMemoryForFill(profile,
                                   sizeof(double) * static_cast<size_t>(S));
   }
   return profile;

@@ -254,7 +254,7 @@ MemoryFigures ReadMemoryFigures() {
   return figures;
 }
 
-void PrepareProfileMemory(void* data, std::size_t bytes) {
+void PrepareMemoryForFill(void* data, std::size_t bytes) {
   const auto start = reinterpret_cast<std::uintptr_t>(data);
 #ifdef MADV_HUGEPAGE
   const Interior huge = AlignedInterior(start, bytes, std::uintptr_t{1} << 21);

@@ -52,7 +52,7 @@ MemoryFigures ReadMemoryFigures() {
   return figures;
 }
 
-void PrepareProfileMemory(void*, std::size_t) {
+void PrepareMemoryForFill(void*, std::size_t) {
   // Windows gives a large allocation fresh zeroed pages on first touch and
   // has no advice that would make the fill cheaper.
 }

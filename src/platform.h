@@ -38,10 +38,12 @@ struct MemoryFigures {
 // called when memory may be short.
 MemoryFigures ReadMemoryFigures();
 
-// Readies [data, data + bytes), about to be filled in full, for the fill:
+// Readies [data, data + bytes), fresh memory about to be filled in full (the
+// straight build's profiles, the writer's repeated text), for the fill:
 // asks for huge pages and has the system fault it all in at once where the
-// system can. Only hints: where it declines, the fill faults pages in.
-void PrepareProfileMemory(void* data, std::size_t bytes);
+// system can, which costs less than a fault per page. Only hints: where it
+// declines, the fill faults pages in.
+void PrepareMemoryForFill(void* data, std::size_t bytes);
 
 // Called first thing in main: standard descriptors that are closed at start
 // are held open on the null device, the wrong way round (standard input for

@@ -79,7 +79,8 @@ char overwritten[kJoined];
 
 // Makes `repeated` hold at least `bytes` bytes of `token` repeated, by
 // copying whole tokens already laid out to the end of the pattern, which
-// doubles it on each pass. Precondition: bytes <= kBlock + length.
+// doubles it on each pass. The first time the pattern reaches a block, its
+// memory is faulted in at once. Precondition: bytes <= kBlock + length.
 void LayOutPattern(const char* token, std::size_t length, std::size_t bytes) {
   if (length != patternTokenLength ||
       std::memcmp(token, patternToken, length) != 0) {
@@ -87,6 +88,11 @@ void LayOutPattern(const char* token, std::size_t length, std::size_t bytes) {
     patternTokenLength = length;
     std::memcpy(repeated, token, length);
     patternLength = length;
+  }
+  static bool prepared = false;
+  if (!prepared && bytes >= kBlock) {
+    PrepareMemoryForFill(patternArea, sizeof patternArea);
+    prepared = true;
   }
   while (patternLength < bytes) {
     // repeated[i] is token[i % length], so any stretch of whole tokens
