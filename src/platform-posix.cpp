@@ -230,22 +230,29 @@ Interior AlignedInterior(std::uintptr_t start, std::size_t bytes,
 
 MemoryFigures ReadMemoryFigures() {
   MemoryFigures figures;
+  Add(figures, MemoryKind::kFreeMemory, FreeMemory());
+  Add(figures, MemoryKind::kControlGroup, ControlGroupsRoom());
+
+  // What the process uses counts only under a limit of its own, or in a
+  // 32-bit address space; the kernel takes a while to make
+  // /proc/self/status, so it is read only then.
+  const std::uint64_t addressSpaceLimit = ResourceLimit(RLIMIT_AS);
+  const std::uint64_t dataLimit = ResourceLimit(RLIMIT_DATA);
+  const bool narrow = sizeof(void*) < sizeof(std::uint64_t);
+  if (addressSpaceLimit == kNone && dataLimit == kNone && !narrow) {
+    return figures;
+  }
   const SmallFile status("/proc/self/status");
   const std::uint64_t addressSpaceUsed = KilobyteField(status, "VmSize:");
   const std::uint64_t dataUsed = KilobyteField(status, "VmData:");
-
-  Add(figures, MemoryKind::kFreeMemory, FreeMemory());
-  Add(figures, MemoryKind::kControlGroup, ControlGroupsRoom());
-  const std::uint64_t addressSpaceLimit = ResourceLimit(RLIMIT_AS);
   if (addressSpaceLimit != kNone && addressSpaceUsed != kNone) {
     Add(figures, MemoryKind::kAddressSpace,
         Left(addressSpaceLimit, addressSpaceUsed));
   }
-  const std::uint64_t dataLimit = ResourceLimit(RLIMIT_DATA);
   if (dataLimit != kNone && dataUsed != kNone) {
     Add(figures, MemoryKind::kDataSize, Left(dataLimit, dataUsed));
   }
-  if (sizeof(void*) < sizeof(std::uint64_t) && addressSpaceUsed != kNone) {
+  if (narrow && addressSpaceUsed != kNone) {
     const std::uint64_t range =
         static_cast<std::uint64_t>(std::numeric_limits<std::uintptr_t>::max()) +
         1;

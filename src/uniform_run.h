@@ -65,21 +65,6 @@ inline UniformRun GrowFront(const double* profile, UniformRun run) {
   return run;
 }
 
-// Writes `run` into `profile`, skipping the elements that `held`, a run the
-// profile is known to hold already, covers with the same bits.
-// Precondition: `held` is true of `profile`, and `run` lies within it.
-inline void StoreRun(double* profile, const UniformRun& held,
-                     const UniformRun& run) {
-  int skipBegin = run.end, skipEnd = run.end;  // nothing to skip
-  if (!held.empty() && SameBits(held.value, run.value)) {
-    skipBegin = held.begin > run.begin ? held.begin : run.begin;
-    skipEnd = held.end < run.end ? held.end : run.end;
-    if (skipBegin >= skipEnd) skipBegin = skipEnd = run.end;
-  }
-  for (int i = run.begin; i < skipBegin; i++) profile[i] = run.value;
-  for (int i = skipEnd; i < run.end; i++) profile[i] = run.value;
-}
-
 }  // namespace rodheat
 
 #endif
