@@ -14,6 +14,7 @@
 #include "src/extended.h"
 #include "src/memory_budget.h"
 #include "src/number_format.h"
+#include "src/number_input.h"
 #include "src/platform.h"
 #include "src/progress.h"
 #include "src/row_output.h"
@@ -148,8 +149,11 @@ int main() {
 
   std::cout << "Hello! Enter the number of sections" << std::endl;
   rodheat::CheckConsole();
-  std::cin >> S;
-  const std::string refusal = rodheat::AcceptSections(S, std::cin.fail());
+  // The numbers are read by their own grammar, straight from standard
+  // input's buffer, so that every C++ library reads them alike.
+  rodheat::NumberReader reader(std::cin.rdbuf());
+  reader.ReadInt(S);
+  const std::string refusal = rodheat::AcceptSections(S, reader.failed());
   if (!refusal.empty()) {
     Tell(refusal);
     return kExitRefused;
@@ -157,16 +161,8 @@ int main() {
 
   std::cout << "Enter the first and the last temperatures" << std::endl;
   rodheat::CheckConsole();
-  std::string unread;
-  {
-    rodheat::InputTrail trail(std::cin);
-    std::cin >> T1 >> T2;
-    if (std::cin.fail()) {
-      unread =
-          rodheat::TemperatureWarning(trail.taken(), trail.RestOfWord(64),
-                                      rodheat::ExponentDigitsFromEnvironment());
-    }
-  }
+  const std::string unread = rodheat::ReadTemperatures(
+      reader, T1, T2, rodheat::ExponentDigitsFromEnvironment());
   // Warnings about the run stand before row 0.
   Tell(unread);
   const double coefficient = rodheat::Coefficient(S);

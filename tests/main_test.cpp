@@ -1,13 +1,16 @@
 // End-to-end runs of the real binary: standard output, standard error, exit
 // status and "result.txt", byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cfloat>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -912,17 +915,20 @@ TEST(UnreadTemperatures, OneWarningAndTheSameRows) {
   };
   const Case cases[] = {
       {"5 20,5 100", 5, 20, 0,
-       "rodheat: warning: the last temperature could not be read from \",5\", "
+       "rodheat: warning: the last temperature could not be read at \",\", "
        "so it is 0\n"},
       {"5x", 5, 0, 0,
-       "rodheat: warning: the first temperature could not be read from "
+       "rodheat: warning: the first temperature could not be read at "
        "\"x\", so it is 0, and the last temperature is not read and is 0\n"},
+      {"5 1 1ex 7", 5, 1, 0,
+       "rodheat: warning: the last temperature could not be read from "
+       "\"1ex\", so it is 0\n"},
       {"5", 5, 0, 0,
        "rodheat: warning: the first temperature could not be read: the input "
        "ended, so it is 0, and the last temperature is not read and is 0\n"},
       {"1e3 0 100", 1, 0, 0,
-       "rodheat: warning: the first temperature could not be read from "
-       "\"e3\", so it is 0, and the last temperature is not read and is 0\n"},
+       "rodheat: warning: the first temperature could not be read at "
+       "\"e\", so it is 0, and the last temperature is not read and is 0\n"},
       {"4 1e400 7", 4, DBL_MAX, 0,
        "rodheat: warning: the first temperature \"1e400\" is out of range, so "
        "it is 1.79769e+308, and the last temperature is not read and is 0\n"},
@@ -938,6 +944,107 @@ TEST(UnreadTemperatures, OneWarningAndTheSameRows) {
     EXPECT_EQ(run.out, kPrompts + rows);
     EXPECT_EQ(run.result.value_or("(none)"), rows);
     EXPECT_EQ(run.err, c.warning);
+  }
+}
+
+// Standard input a pipe whose writer has sent the numbers and keeps it
+// open: the reading stops where the numbers do, so the rows come and the
+// run ends while the writer still waits. The writer closes its end only
+// once the program has ended; a program that waited for more input would
+// be ended by the alarm it inherits instead, with SIGALRM's status.
+TEST(ReadingFromAPipe, EndsWithoutWaitingForTheWriter) {
+  struct Case {
+    const char* sent;
+    double first, last;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"5 1 x", 1, 0,
+       "rodheat: warning: the last temperature could not be read at \"x\", so "
+       "it is 0\n"},
+      {"5 abc", 0, 0,
+       "rodheat: warning: the first temperature could not be read at \"a\", "
+       "so it is 0, and the last temperature is not read and is 0\n"},
+      {"5 1 1ex", 1, 0,
+       "rodheat: warning: the last temperature could not be read from "
+       "\"1ex\", so it is 0\n"},
+      {"5 1e400 ", DBL_MAX, 0,
+       "rodheat: warning: the first temperature \"1e400\" is out of range, so "
+       "it is 1.79769e+308, and the last temperature is not read and is 0\n"},
+      {"5 1 2 ", 1, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    TempDir work, io;
+    const std::string outPath = io.path() + "/stdout";
+    const std::string errPath = io.path() + "/stderr";
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || err < 0 || dup2(ends[0], 0) < 0 || dup2(out, 1) < 0 ||
+          dup2(err, 2) < 0 || chdir(work.path().c_str()) != 0) {
+        _exit(126);
+      }
+      close(ends[0]);
+      close(ends[1]);
+      alarm(60);
+      execl(RODHEAT_BINARY, RODHEAT_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ends[0]);
+    const std::size_t length = std::strlen(c.sent);
+    EXPECT_EQ(write(ends[1], c.sent, length), static_cast<ssize_t>(length));
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    close(ends[1]);  // only now does the input end
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string rows = ReferenceRows(5, c.first, c.last);
+    EXPECT_EQ(rodheat_test::ReadFile(outPath).value_or("(none)"),
+              kPrompts + rows);
+    EXPECT_EQ(rodheat_test::ReadFile(errPath).value_or("(none)"), c.warning);
+    EXPECT_EQ(
+        rodheat_test::ReadFile(work.path() + "/result.txt").value_or("(none)"),
+        rows);
+  }
+}
+
+// Blanks in front of a number are skipped, not kept: 24 MiB of them before
+// a temperature run under a 16 MiB data-size limit. (The sanitizers cannot
+// start under such a limit.)
+TEST(ReadingBlanks, TakeNoMemory) {
+#ifdef RODHEAT_SANITIZED
+  GTEST_SKIP() << "the sanitizers cannot start under a data-size limit";
+#endif
+  std::string blanks;
+  for (const char* kind : {" ", "\t", "\n", "\v", "\f", "\r"}) {
+    blanks += std::string(std::size_t{4} << 20, kind[0]);
+  }
+  struct Case {
+    std::string input;
+    double first, last;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"5 " + blanks + "20 80", 20, 80, ""},
+      {"5 20 " + blanks + "x", 20, 0,
+       "rodheat: warning: the last temperature could not be read at \"x\", so "
+       "it is 0\n"},
+      {"5 " + blanks, 0, 0,
+       "rodheat: warning: the first temperature could not be read: the input "
+       "ended, so it is 0, and the last temperature is not read and is 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    RunOptions options;
+    options.input = c.input;
+    options.limits = {{RLIMIT_DATA, rlim_t{16} << 20}};
+    const RunResult run = RunRodheat(options);
+    ExpectRun(run, ReferenceRows(5, c.first, c.last), c.warning);
   }
 }
 

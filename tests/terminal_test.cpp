@@ -120,7 +120,7 @@ TEST(Terminal, WarningsStandBeforeTheRows) {
        "explicit scheme is unstable for 28 sections and the rows grow without "
        "bound\n"},
       {"5 20,5 100\n", 5, 20, 0,
-       "rodheat: warning: the last temperature could not be read from \",5\", "
+       "rodheat: warning: the last temperature could not be read at \",\", "
        "so it is 0\n"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,183 @@
+#include "number_input.h"
+
+#include <cfloat>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace rodheat {
+namespace {
+
+using Traits = std::streambuf::traits_type;
+
+bool IsBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Significant digits kept for the conversion. Any two neighbouring
+// midpoints between doubles differ within their first 768 significant
+// digits, so a number cut after 800 digits, with a 1 put after them when a
+// non-zero digit was dropped, lies on the same side of every midpoint and
+// rounds as the whole number does.
+constexpr std::size_t kKeptDigits = 800;
+
+// A decimal exponent beyond which every non-zero value of kKeptDigits + 1
+// digits overflows, or below which it rounds to zero, in double.
+constexpr std::int64_t kExponentBound = 100000;
+// Exponent digits are taken in up to here; larger ones change nothing.
+constexpr std::int64_t kExponentMost = std::int64_t{1} << 40;
+
+}  // namespace
+
+int NumberReader::Peek() {
+  if (ended_) return -1;
+  const Traits::int_type c = source_->sgetc();
+  if (Traits::eq_int_type(c, Traits::eof())) {
+    ended_ = true;
+    return -1;
+  }
+  return static_cast<unsigned char>(Traits::to_char_type(c));
+}
+
+void NumberReader::Take(int c) {
+  source_->sbumpc();
+  if (last_.text.size() < kKeptText) {
+    last_.text += static_cast<char>(c);
+  } else {
+    last_.cut = true;
+  }
+}
+
+int NumberReader::SkipBlanks() {
+  int c;
+  while (IsBlank(c = Peek())) source_->sbumpc();
+  return c;
+}
+
+// A new read: false when it cannot start, after a failure or at the end of
+// the input, which is a failure too.
+bool NumberReader::Start() {
+  if (failed_) return false;
+  last_ = NumberRead{};
+  if (SkipBlanks() < 0) return Fail();
+  return true;
+}
+
+bool NumberReader::Fail() {
+  failed_ = true;
+  last_.failed = true;
+  return false;
+}
+
+bool NumberReader::ReadInt(int& value) {
+  if (!Start()) return false;
+  int c = Peek();
+  const bool negative = c == '-';
+  if (c == '+' || c == '-') {
+    Take(c);
+    c = Peek();
+  }
+  // The magnitude, up to one past the largest a value of this sign takes.
+  const std::uint64_t most =
+      negative ? std::uint64_t{INT_MAX} + 1 : std::uint64_t{INT_MAX};
+  std::uint64_t magnitude = 0;
+  bool digits = false;
+  for (; IsDigit(c); c = Peek()) {
+    digits = true;
+    if (magnitude <= most) {
+      magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+    }
+    Take(c);
+  }
+  last_.stop = c;
+  if (!digits) {
+    value = 0;
+    return Fail();
+  }
+  if (magnitude > most) {
+    value = negative ? INT_MIN : INT_MAX;
+    return Fail();
+  }
+  value = negative ? static_cast<int>(-static_cast<std::int64_t>(magnitude))
+                   : static_cast<int>(magnitude);
+  return true;
+}
+
+bool NumberReader::ReadDouble(double& value) {
+  if (!Start()) return false;
+  int c = Peek();
+  const bool negative = c == '-';
+  if (c == '+' || c == '-') {
+    Take(c);
+    c = Peek();
+  }
+  // The number is 0.D x 10^(shift + exponent), D its significant digits.
+  std::string significant;
+  bool dropped = false;  // a non-zero digit beyond kKeptDigits
+  std::int64_t shift = 0;
+  bool mantissaDigit = false, point = false, exponentMark = false;
+  bool exponentDigit = false, exponentNegative = false;
+  std::int64_t exponent = 0;
+  for (;; c = Peek()) {
+    if (IsDigit(c) && !exponentMark) {
+      mantissaDigit = true;
+      if (significant.empty() && c == '0') {
+        if (point) --shift;  // a zero after the point, before any other digit
+      } else {
+        if (!point) ++shift;
+        if (significant.size() < kKeptDigits) {
+          significant += static_cast<char>(c);
+        } else if (c != '0') {
+          dropped = true;
+        }
+      }
+    } else if (IsDigit(c)) {
+      exponentDigit = true;
+      if (exponent < kExponentMost) exponent = exponent * 10 + (c - '0');
+    } else if (c == '.' && !point && !exponentMark) {
+      point = true;
+    } else if ((c == 'e' || c == 'E') && !exponentMark && mantissaDigit) {
+      exponentMark = true;
+      Take(c);
+      c = Peek();
+      if (c == '+' || c == '-') {
+        exponentNegative = c == '-';
+        Take(c);
+      }
+      continue;  // looks at the character after the mark and its sign
+    } else {
+      break;
+    }
+    Take(c);
+  }
+  last_.stop = c;
+  if (!mantissaDigit || (exponentMark && !exponentDigit)) {
+    value = 0;
+    return Fail();
+  }
+  if (significant.empty()) {
+    value = last_.value = negative ? -0.0 : 0.0;
+    return true;
+  }
+  std::int64_t scale = shift + (exponentNegative ? -exponent : exponent);
+  if (scale > kExponentBound) scale = kExponentBound;
+  if (scale < -kExponentBound) scale = -kExponentBound;
+  // strtod in the C locale, the one this program runs in: the text is
+  // already known to be a number, and strtod rounds correctly.
+  const std::string text = std::string(negative ? "-0." : "0.") + significant +
+                           (dropped ? "1" : "") + "e" + std::to_string(scale);
+  const double converted = std::strtod(text.c_str(), nullptr);
+  if (converted > DBL_MAX || converted < -DBL_MAX) {
+    last_.outOfRange = true;
+    value = last_.value = negative ? -DBL_MAX : DBL_MAX;
+    return Fail();
+  }
+  value = last_.value = converted;
+  return true;
+}
+
+}  // namespace rodheat

@@ -1,0 +1,85 @@
+// Reading the three numbers from standard input, character by character,
+// by their own grammar: the same values, failures and next unread character
+// with every C++ library, and nothing taken from the input or kept in
+// memory beyond what the number itself needs.
+#ifndef RODHEAT_NUMBER_INPUT_H
+#define RODHEAT_NUMBER_INPUT_H
+
+#include <cstddef>
+#include <streambuf>
+#include <string>
+
+namespace rodheat {
+
+// What one read saw, for a message about it.
+struct NumberRead {
+  bool failed = false;
+  // Failed on a temperature beyond the range of double; the value is the
+  // largest finite double of its sign.
+  bool outOfRange = false;
+  // The value a temperature read gave, 0 when it gave none.
+  double value = 0;
+  // The characters the read took, past the blanks in front of them, at most
+  // kKeptText of them; `cut` when it took more.
+  std::string text;
+  bool cut = false;
+  // The character the read stopped at, which it looked at but left unread,
+  // or -1 where the input ended.
+  int stop = -1;
+};
+
+// Reads numbers from `source` as a stream's formatted extraction in the
+// classic locale does (with the default flags):
+// - blanks (space, \t, \n, \v, \f, \r) in front of a number are skipped;
+// - a number ends at the first character that cannot continue it, and that
+//   character is where the next read starts;
+// - once a read has failed, or the input has ended, no read asks the source
+//   for anything again.
+// A read asks the source for no character past the one it stops at, so it
+// never waits for input beyond its number.
+class NumberReader {
+ public:
+  // The most characters of a read kept for a message.
+  static constexpr std::size_t kKeptText = 32;
+
+  explicit NumberReader(std::streambuf* source) : source_(source) {}
+  NumberReader(const NumberReader&) = delete;
+  NumberReader& operator=(const NumberReader&) = delete;
+
+  // An optional sign and decimal digits. Beyond the range of int, `value`
+  // is INT_MAX or INT_MIN and the read fails; without a digit it is 0 and
+  // the read fails. Returns whether the read succeeded; a read that did not
+  // start (an earlier failure, or the end of input before a number) leaves
+  // `value` as it was.
+  bool ReadInt(int& value);
+
+  // An optional sign, decimal digits with at most one point, and an
+  // optional exponent ("e" or "E", an optional sign, digits), converted
+  // with correct rounding. Text that is no such number gives 0 and fails
+  // (so "1e", "-." and "inf" fail); beyond the range of double the value is
+  // the largest finite double of its sign and the read fails; a value that
+  // underflows is what rounding gives (0 or subnormal) and does not fail.
+  // Returns and leaves `value` as ReadInt does.
+  bool ReadDouble(double& value);
+
+  // Whether a read has failed: every later one does nothing.
+  bool failed() const { return failed_; }
+  // What the last read saw.
+  const NumberRead& last() const { return last_; }
+
+ private:
+  int Peek();
+  void Take(int c);
+  int SkipBlanks();
+  bool Start();
+  bool Fail();
+
+  std::streambuf* source_;
+  bool failed_ = false;
+  bool ended_ = false;
+  NumberRead last_;
+};
+
+}  // namespace rodheat
+
+#endif

@@ -1,0 +1,491 @@
+#include "src/number_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <istream>
+#include <iterator>
+#include <limits>
+#include <locale>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using rodheat::NumberReader;
+
+std::string Hex(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%a", value);
+  return text;
+}
+
+// Values compared bit for bit: -0 is not 0, and the hex form shows why.
+#define EXPECT_SAME_BITS(got, want)                          \
+  EXPECT_EQ(std::memcmp(&(got), &(want), sizeof(double)), 0) \
+      << "got " << Hex(got) << ", want " << Hex(want)
+
+std::string Rest(std::streambuf& source) {
+  return std::string(std::istreambuf_iterator<char>(&source),
+                     std::istreambuf_iterator<char>());
+}
+
+// Starting values that no read gives, so that an untouched variable shows.
+constexpr int kUntouchedInt = 4242;
+constexpr double kUntouched = 4242.5;
+
+// ---------------------------------------------------------------------------
+// One read at a time.
+
+TEST(NumberInput, WholeNumbers) {
+  struct Case {
+    const char* text;
+    int value;
+    bool ok;
+    const char* rest;  // what the read leaves unread
+  };
+  const Case cases[] = {
+      {"5", 5, true, ""},
+      {" \t\n\v\f\r+5 7", 5, true, " 7"},
+      {"-0", 0, true, ""},
+      {"007x", 7, true, "x"},
+      {"0x10", 0, true, "x10"},  // no hexadecimal
+      {"010", 10, true, ""},     // nor octal
+      {"3.7 20", 3, true, ".7 20"},
+      {"1,000", 1, true, ",000"},  // nor grouping
+      {"2147483647", INT_MAX, true, ""},
+      {"-2147483648", INT_MIN, true, ""},
+      // Beyond int: saturated, failed, and every digit taken.
+      {"2147483648 1", INT_MAX, false, " 1"},
+      {"-2147483649", INT_MIN, false, ""},
+      {"99999999999999999999999999x", INT_MAX, false, "x"},
+      {"-99999999999999999999999999", INT_MIN, false, ""},
+      // No digit: 0, failed; a sign is taken.
+      {"abc", 0, false, "abc"},
+      {"-", 0, false, ""},
+      {"+x", 0, false, "x"},
+      {"--5", 0, false, "-5"},
+      {".5", 0, false, ".5"},
+      {"\xA0"
+       "5",
+       0, false,
+       "\xA0"
+       "5"},  // not a blank of the classic locale
+      // No number at all: failed, the variable untouched.
+      {"", kUntouchedInt, false, ""},
+      {" \n\t\r", kUntouchedInt, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    std::stringbuf source(c.text);
+    NumberReader reader(&source);
+    int value = kUntouchedInt;
+    EXPECT_EQ(reader.ReadInt(value), c.ok);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(reader.failed(), !c.ok);
+    EXPECT_EQ(Rest(source), c.rest);
+  }
+}
+
+// The digits of the halfway point between 2^53 and 2^53 + 2, followed by
+// zeros far past the digits a conversion keeps, and then by `tail`.
+std::string HalfwayThenZeros(const std::string& tail) {
+  return "9007199254740993." + std::string(900, '0') + tail;
+}
+
+TEST(NumberInput, Temperatures) {
+  const double kSmallest = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    std::string text;
+    double value;
+    bool ok;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {"20", 20, true, ""},
+      {" \t\n\v\f\r-12.25 7", -12.25, true, " 7"},
+      {"+.5x", 0.5, true, "x"},
+      {"1.", 1, true, ""},
+      {"1.2.3", 1.2, true, ".3"},
+      {"1,5", 1, true, ",5"},
+      {"-0", -0.0, true, ""},
+      {"-0.000e7", -0.0, true, ""},
+      {"0x10", 0, true, "x10"},
+      {"1E+05x", 1e5, true, "x"},
+      {"2e-3", 2e-3, true, ""},
+      {"1e5.5", 1e5, true, ".5"},
+      {"1e5e5", 1e5, true, "e5"},
+      {"1e5+5", 1e5, true, "+5"},
+      {"1.e1", 10, true, ""},
+      // Not a number: 0, failed, with what the read took gone.
+      {"1e", 0, false, ""},
+      {"1e+", 0, false, ""},
+      {"1e-x", 0, false, "x"},
+      {"1ee", 0, false, "e"},
+      {"1e.5", 0, false, ".5"},
+      {"-.", 0, false, ""},
+      {".", 0, false, ""},
+      {".e5", 0, false, "e5"},
+      {"e5", 0, false, "e5"},
+      {"-e5", 0, false, "e5"},
+      {"inf", 0, false, "inf"},
+      {"-infinity", 0, false, "infinity"},
+      {"nan", 0, false, "nan"},
+      {"--5", 0, false, "-5"},
+      // Beyond double: the largest of its sign, failed.
+      {"1e400 7", DBL_MAX, false, " 7"},
+      {"-1e400", -DBL_MAX, false, ""},
+      {"1.7976931348623158e308", DBL_MAX, true, ""},
+      {"1.7976931348623159e308", DBL_MAX, false, ""},
+      {"1" + std::string(400, '0'), DBL_MAX, false, ""},
+      {"1e" + std::string(30, '9'), DBL_MAX, false, ""},
+      // Underflow: what rounding gives, not failed.
+      {"4.9e-324", kSmallest, true, ""},
+      {"2.4703282292062328e-324", kSmallest, true, ""},
+      {"2.4703282292062327e-324", 0, true, ""},
+      {"1e-400", 0, true, ""},
+      {"-1e-400", -0.0, true, ""},
+      {"1e-" + std::string(30, '9'), 0, true, ""},
+      {"2.2250738585072011e-308", 2.2250738585072011e-308, true, ""},
+      // Long numbers round as a whole: leading zeros shift the point, and
+      // a non-zero digit far behind the halfway point still rounds up.
+      {"0." + std::string(330, '0') + "1e330", 0.1, true, ""},
+      {std::string(500, '0') + "12.5", 12.5, true, ""},
+      {"1" + std::string(400, '0') + "e-400", 1, true, ""},
+      {"1" + std::string(850, '0') + "e-850", 1, true, ""},
+      {"-" + std::string(850, '7') + ".5e-849", -70.0 / 9, true, ""},
+      {HalfwayThenZeros(""), 9007199254740992.0, true, ""},
+      {HalfwayThenZeros("1"), 9007199254740994.0, true, ""},
+      // No number at all: failed, the variable untouched.
+      {"", kUntouched, false, ""},
+      {"  \n", kUntouched, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 60)));
+    std::stringbuf source(c.text);
+    NumberReader reader(&source);
+    double value = kUntouched;
+    EXPECT_EQ(reader.ReadDouble(value), c.ok);
+    EXPECT_SAME_BITS(value, c.value);
+    EXPECT_EQ(reader.failed(), !c.ok);
+    EXPECT_EQ(reader.last().outOfRange, !c.ok && std::fabs(c.value) == DBL_MAX);
+    EXPECT_EQ(Rest(source), c.rest);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The three reads of a run, one after the other.
+
+struct ThreeReads {
+  int sections = kUntouchedInt;
+  double first = kUntouched, last = kUntouched;
+  bool sectionsOk = false, firstOk = false, lastOk = false;
+  std::string rest;
+};
+
+ThreeReads ReadThree(const std::string& text) {
+  std::stringbuf source(text);
+  NumberReader reader(&source);
+  ThreeReads reads;
+  reads.sectionsOk = reader.ReadInt(reads.sections);
+  reads.firstOk = reader.ReadDouble(reads.first);
+  reads.lastOk = reader.ReadDouble(reads.last);
+  reads.rest = Rest(source);
+  return reads;
+}
+
+TEST(NumberInput, AfterAFailureNothingIsRead) {
+  struct Case {
+    const char* text;
+    int sections;
+    double first, last;
+    bool sectionsOk, firstOk, lastOk;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"3.7 20 30", 3, 0.7, 20, true, true, true, " 30"},
+      {"5 0 100 and more", 5, 0, 100, true, true, true, " and more"},
+      {"5 x 7", 5, 0, kUntouched, true, false, false, "x 7"},
+      {"5 1e400 7", 5, DBL_MAX, kUntouched, true, false, false, " 7"},
+      {"5 1 1e 9", 5, 1, 0, true, true, false, " 9"},
+      {"5 1", 5, 1, kUntouched, true, true, false, ""},
+      {"5", 5, kUntouched, kUntouched, true, false, false, ""},
+      {"x 1 2", 0, kUntouched, kUntouched, false, false, false, "x 1 2"},
+      {"9999999999 1 2", INT_MAX, kUntouched, kUntouched, false, false, false,
+       " 1 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ThreeReads reads = ReadThree(c.text);
+    EXPECT_EQ(reads.sections, c.sections);
+    EXPECT_SAME_BITS(reads.first, c.first);
+    EXPECT_SAME_BITS(reads.last, c.last);
+    EXPECT_EQ(reads.sectionsOk, c.sectionsOk);
+    EXPECT_EQ(reads.firstOk, c.firstOk);
+    EXPECT_EQ(reads.lastOk, c.lastOk);
+    EXPECT_EQ(reads.rest, c.rest);
+  }
+}
+
+// A source that hands out one character at a time from a script and
+// records how far it was asked: the position of every character looked at.
+// Past the end of the script it says the input ended, and then, as a
+// terminal after an end-of-file key, it has more to give.
+class Script : public std::streambuf {
+ public:
+  explicit Script(std::string text) : text_(std::move(text)) {}
+  // The furthest position asked for, -1 if none.
+  long furthest() const { return furthest_; }
+  int endsTold() const { return endsTold_; }
+
+ protected:
+  int_type underflow() override {
+    const long at = position_;
+    if (at > furthest_) furthest_ = at;
+    if (static_cast<std::size_t>(at) >= text_.size()) {
+      if (endsTold_++ == 0) return traits_type::eof();
+      text_ += "7 ";  // typed after the end of input
+    }
+    // No get area: every look and every take comes here.
+    return traits_type::to_int_type(text_[static_cast<std::size_t>(at)]);
+  }
+  int_type uflow() override {
+    const int_type c = underflow();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) ++position_;
+    return c;
+  }
+
+ private:
+  std::string text_;
+  long position_ = 0;
+  long furthest_ = -1;
+  int endsTold_ = 0;
+};
+
+// The reads look at no character past the one where the last of them
+// stopped, so on a pipe or a terminal they never wait for more input.
+TEST(NumberInput, LooksNoFurtherThanWhereItStops) {
+  struct Case {
+    const char* text;
+    long stop;  // the position of the last character looked at
+  };
+  const Case cases[] = {
+      {"5 1 x and more", 4}, {"5 1 1ex more", 6}, {"5 abc", 2},
+      {"5 1e400 7", 7},      {"5 1 2 3", 5},      {"1e3 0 100", 1},
+      {"x and more", 0},     {"5 1 --5", 5},      {"5 1 inf", 4},
+      {"4 1 2.5.5 etc", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Script source(c.text);
+    NumberReader reader(&source);
+    int sections = 0;
+    double first = 0, last = 0;
+    reader.ReadInt(sections);
+    reader.ReadDouble(first);
+    reader.ReadDouble(last);
+    EXPECT_EQ(source.furthest(), c.stop);
+    EXPECT_EQ(source.endsTold(), 0);
+  }
+}
+
+// Once the input has ended, it is not asked again, even by a read that
+// would otherwise start: the end of input ends the reading.
+TEST(NumberInput, TheEndOfInputIsFinal) {
+  for (const char* text : {"5", "5 ", "5 1", "5\n1\n"}) {
+    SCOPED_TRACE(text);
+    Script source(text);
+    NumberReader reader(&source);
+    int sections = 0;
+    double first = kUntouched, last = kUntouched;
+    EXPECT_TRUE(reader.ReadInt(sections));
+    reader.ReadDouble(first);
+    EXPECT_FALSE(reader.ReadDouble(last));
+    EXPECT_EQ(source.endsTold(), 1);
+    EXPECT_SAME_BITS(last, kUntouched);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// What a read keeps for a message: the characters it took, never the blanks
+// in front, at most kKeptText; and the character it stopped at.
+
+TEST(NumberInput, KeepsAShortTokenOfWhatItTook) {
+  const std::size_t kept = NumberReader::kKeptText;
+  struct Case {
+    std::string text;
+    std::string taken;
+    bool cut;
+    int stop;
+  };
+  const Case cases[] = {
+      {std::string(1 << 20, ' ') + "\n\t x", "", false, 'x'},
+      {"   1ex", "1e", false, 'x'},
+      {" -- 5", "-", false, '-'},
+      {"\t1e+", "1e+", false, -1},
+      {"", "", false, -1},
+      {" \n ", "", false, -1},
+      {" \xFFz", "", false, 0xFF},
+      {"1" + std::string(100, '0') + "e",
+       std::string("1") + std::string(kept - 1, '0'), true, -1},
+      {std::string(kept, '7') + "e,", std::string(kept, '7'), true, ','},
+      {std::string(kept - 1, '7') + "e,", std::string(kept - 1, '7') + "e",
+       false, ','},
+      {"1e400 ", "1e400", false, ' '},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(
+        c.text.substr(c.text.size() > 60 ? c.text.size() - 60 : 0)));
+    std::stringbuf source(c.text);
+    NumberReader reader(&source);
+    double value = 0;
+    EXPECT_FALSE(reader.ReadDouble(value));
+    EXPECT_EQ(reader.last().text, c.taken);
+    EXPECT_EQ(reader.last().cut, c.cut);
+    EXPECT_EQ(reader.last().stop, c.stop);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The reference: the GNU C++ library's extraction in the classic locale,
+// `in >> int >> double >> double`, which the program's reading has always
+// been. Other libraries read differently, so the comparison runs with
+// libstdc++ alone. Random texts are made of the pieces of the grammar and
+// of what breaks it; the values must agree bit for bit, and so must the
+// failures and the next unread character.
+
+#ifdef __GLIBCXX__
+ThreeReads ReadThreeByStream(const std::string& text) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  ThreeReads reads;
+  in >> reads.sections;
+  reads.sectionsOk = !in.fail();
+  in >> reads.first;
+  reads.firstOk = !in.fail();
+  in >> reads.last;
+  reads.lastOk = !in.fail();
+  in.clear();
+  reads.rest = Rest(*in.rdbuf());
+  return reads;
+}
+#endif
+
+TEST(NumberInput, ReadsAsTheGnuLibraryDoes) {
+#ifndef __GLIBCXX__
+  GTEST_SKIP() << "the reference is the GNU C++ library's extraction";
+#else
+  std::mt19937_64 random(20261220);
+  std::uniform_int_distribution<int> digit('0', '9');
+  auto digits = [&](std::size_t n) {
+    std::string text;
+    for (std::size_t k = 0; k < n; ++k)
+      text += static_cast<char>(digit(random));
+    return text;
+  };
+  const std::vector<std::string> fixed = {"",
+                                          "+",
+                                          "-",
+                                          "0",
+                                          "00",
+                                          "1",
+                                          "7",
+                                          "123",
+                                          "2147483647",
+                                          "2147483648",
+                                          "-2147483648",
+                                          "9999999999",
+                                          ".",
+                                          "..",
+                                          "e",
+                                          "E",
+                                          "e+",
+                                          "e-",
+                                          "E-",
+                                          "x",
+                                          "0x",
+                                          "X",
+                                          "i",
+                                          "inf",
+                                          "nan",
+                                          "n",
+                                          " ",
+                                          "\t",
+                                          "\n",
+                                          "\v\f\r",
+                                          ",",
+                                          "a",
+                                          "\xA0",
+                                          "1e400",
+                                          "1e-400",
+                                          "4.9e-324",
+                                          "e308",
+                                          "e-308",
+                                          "e-330",
+                                          "e99999999999",
+                                          "9007199254740993",
+                                          std::string(850, '0'),
+                                          std::string(400, '0'),
+                                          "1.7976931348623159",
+                                          "2.4703282292062328"};
+  std::uniform_int_distribution<std::size_t> pick(0, fixed.size() + 1);
+  std::uniform_int_distribution<int> count(1, 12);
+  const int kCases = 100000;
+  for (int k = 0; k < kCases; ++k) {
+    std::string text;
+    for (int n = count(random); n > 0; --n) {
+      const std::size_t which = pick(random);
+      if (which < fixed.size()) {
+        text += fixed[which];
+      } else if (which == fixed.size()) {
+        text += digits(1 + random() % 20);
+      } else {
+        text += digits(700 + random() % 200);  // past the digits kept
+      }
+    }
+    const ThreeReads want = ReadThreeByStream(text);
+    const ThreeReads got = ReadThree(text);
+    const std::string trace = testing::PrintToString(text);
+    ASSERT_EQ(got.sections, want.sections) << trace;
+    ASSERT_EQ(std::memcmp(&got.first, &want.first, sizeof(double)), 0)
+        << trace << "\n got " << Hex(got.first) << ", want " << Hex(want.first);
+    ASSERT_EQ(std::memcmp(&got.last, &want.last, sizeof(double)), 0)
+        << trace << "\n got " << Hex(got.last) << ", want " << Hex(want.last);
+    ASSERT_EQ(got.sectionsOk, want.sectionsOk) << trace;
+    ASSERT_EQ(got.firstOk, want.firstOk) << trace;
+    ASSERT_EQ(got.lastOk, want.lastOk) << trace;
+    ASSERT_EQ(got.rest, want.rest) << trace;
+  }
+#endif
+}
+
+// The table above checked against the reference too, where it is at hand.
+TEST(NumberInput, TablesAgreeWithTheGnuLibrary) {
+#ifndef __GLIBCXX__
+  GTEST_SKIP() << "the reference is the GNU C++ library's extraction";
+#else
+  for (const std::string text :
+       {"1e", "1e+", "-.", "1.", "1.2.3", "4.9e-324", "1e-400", "1e400", "0x10",
+        "inf", "3.7 20 30", "-0", "1e-x"}) {
+    for (const std::string& prefix :
+         {std::string("5 "), std::string("5 1 "), std::string()}) {
+      SCOPED_TRACE(prefix + text);
+      const ThreeReads want = ReadThreeByStream(prefix + text);
+      const ThreeReads got = ReadThree(prefix + text);
+      EXPECT_EQ(got.sections, want.sections);
+      EXPECT_SAME_BITS(got.first, want.first);
+      EXPECT_SAME_BITS(got.last, want.last);
+      EXPECT_EQ(got.lastOk, want.lastOk);
+      EXPECT_EQ(got.rest, want.rest);
+    }
+  }
+#endif
+}
+
+}  // namespace
