@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -283,6 +284,40 @@ void PrepareMemoryForFill(void* data, std::size_t bytes) {
   (void)bytes;
 }
 
+namespace {
+
+// The file an interruption cuts back, and to what size. The handler reads
+// the size only while the descriptor is set, and the size is written only
+// while it is not, so the handler never sees half a 64-bit size.
+volatile std::sig_atomic_t guardedDescriptor = -1;
+volatile off_t guardedSize = 0;
+
+const int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Cuts the guarded file back, then ends the process by the signal's own
+// default action, so its parent sees the usual status. Async-signal-safe
+// calls only.
+extern "C" void OnInterrupt(int number) {
+  const int fd = guardedDescriptor;
+  if (fd >= 0) {
+    while (ftruncate(fd, guardedSize) != 0 && errno == EINTR) {
+    }
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(number, &fallback, nullptr);
+  // The signal is blocked while its handler runs: raised now, it is
+  // delivered, with its default action, as soon as it is unblocked.
+  raise(number);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+}  // namespace
+
 void InitProcess() {
   // Lowest numbers first, so that each open() lands on the number it mends.
   for (int fd = 0; fd <= 2; ++fd) {
@@ -297,6 +332,21 @@ void InitProcess() {
 #ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  struct sigaction catcher {};
+  catcher.sa_handler = OnInterrupt;
+  sigemptyset(&catcher.sa_mask);
+  // One interruption at a time: a second waits until the first has cut
+  // the file, and then finds the process gone.
+  for (const int number : kInterruptions) sigaddset(&catcher.sa_mask, number);
+  for (const int number : kInterruptions) {
+    struct sigaction old {};
+    // A signal ignored from the start (nohup, a background job of a
+    // script) is left ignored, as any program leaves it.
+    if (sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaction(number, &catcher, nullptr);
+  }
 }
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
@@ -322,5 +372,40 @@ bool TruncateFile(std::FILE* file, std::uint64_t size) {
     if (errno != EINTR) return false;
   }
 }
+
+bool FileSize(std::FILE* file, std::uint64_t* size) {
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0) return false;
+  *size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+bool SameFile(std::FILE* first, std::FILE* second) {
+  struct stat one {
+  }, other{};
+  return fstat(fileno(first), &one) == 0 &&
+         fstat(fileno(second), &other) == 0 && S_ISREG(one.st_mode) &&
+         one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+void ClearWriteError() { errno = 0; }
+
+int WriteError() { return errno != 0 ? errno : EIO; }
+
+void GuardFile(std::FILE* file, std::uint64_t size) {
+  guardedDescriptor = -1;
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return;
+  }
+  guardedSize = static_cast<off_t>(size);
+  guardedDescriptor = fileno(file);
+}
+
+void UnguardFile() { guardedDescriptor = -1; }
+
+// The handler runs on the thread it interrupts, between two system calls
+// of the write or inside one, which it never returns to.
+void BeginGuardedWrite() {}
+void EndGuardedWrite() {}
 
 }  // namespace rodheat

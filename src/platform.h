@@ -51,7 +51,9 @@ void PrepareMemoryForFill(void* data, std::size_t bytes);
 // program opens can never take their number and every use of them still
 // fails as it would on a closed descriptor. A write past the file-size
 // limit and a write to a pipe without a reader become failed writes
-// (EFBIG, EPIPE) instead of signals.
+// (EFBIG, EPIPE) instead of signals. An interruption is caught so that a
+// guarded file (GuardFile) is cut back first; one the process was started
+// ignoring stays ignored.
 void InitProcess();
 
 // Whether `stream` (stdout or stderr) is a terminal.
@@ -69,6 +71,36 @@ void EndAsBrokenPipe();
 // Cuts the file open as `file` back to `size` bytes. False, with errno set,
 // if that cannot be done.
 bool TruncateFile(std::FILE* file, std::uint64_t size);
+
+// The size in bytes of the file open as `file`, as the system sees it: 64
+// bits wide on every platform. False, with errno set, if it cannot be read.
+bool FileSize(std::FILE* file, std::uint64_t* size);
+
+// Whether the two streams are open on one and the same file (device and
+// inode; on Windows volume and file index). False when either is not a
+// file the system can name so, such as a terminal or a pipe.
+bool SameFile(std::FILE* first, std::FILE* second);
+
+// Forgets the last error, before a write whose failure WriteError explains.
+void ClearWriteError();
+// Why the last stdio write failed, as an errno value: the error the system
+// gave for it, or EIO where the C library names none or a stale one.
+int WriteError();
+
+// Asks for the file open as `file` to be cut back to `size` bytes if the
+// run is interrupted (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl-C,
+// Ctrl-Break or a closed console) before UnguardFile: the process then
+// ends as the interruption ends it by default. One file at a time; the
+// interruption is caught from InitProcess on.
+void GuardFile(std::FILE* file, std::uint64_t size);
+// No file is to be cut any more; called before the guarded file is closed.
+void UnguardFile();
+// Brackets each write to the guarded file. Where an interruption is
+// handled on a thread of its own (Windows), it waits for the write in
+// progress, so that the cut comes after the write and nothing of the row
+// lands behind it.
+void BeginGuardedWrite();
+void EndGuardedWrite();
 
 }  // namespace rodheat
 

@@ -25,6 +25,10 @@ struct Outputs {
   int resultError = 0;
   int resultRows = 0;          // whole rows of this run in the file
   bool resultPartial = false;  // a failed row could not be cut off again
+  // Standard output is the result file itself (as with "rodheat >
+  // result.txt"): the rows then go to it once, through the file, and not
+  // to standard output as well.
+  bool consoleIsResult = false;
 };
 Outputs outputs;
 
@@ -139,20 +143,30 @@ RowWriter::RowWriter(RowStart start, const char* path, std::FILE* console)
     file_ = std::fopen(path, start == RowStart::kNewFile ? "w" : "a");
     if (file_ == nullptr) ResultFailed(LastError());
   }
+  fileOffset = 0;
   if (file_ != nullptr) {
     // Every write is a block of its own already.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-  }
-  fileOffset = 0;
-  if (file_ != nullptr && start == RowStart::kAppend) {
-    // Where the row starts. A C library that opens an appending stream at
-    // the end of the file tells at once (glibc does); one that reports 0
-    // until the first write is taken to the end and asked again.
-    long size = std::ftell(file_);
-    if (size <= 0 && std::fseek(file_, 0, SEEK_END) == 0) {
-      size = std::ftell(file_);
+    // Where the row starts: the file's size, which every write of an
+    // appending stream lands behind. It is asked of the system, 64 bits
+    // wide, and not of ftell, whose long is 32 bits on Windows and on
+    // 32-bit systems. A size that cannot be read is taken as 0, which
+    // costs only the alignment of the writes; a failed row is then judged
+    // and cut as best the file allows.
+    std::uint64_t size = 0;
+    if (start == RowStart::kAppend && FileSize(file_, &size)) {
+      fileOffset = size;
     }
-    if (size > 0) fileOffset = static_cast<std::uint64_t>(size);
+    GuardFile(file_, fileOffset);
+    if (!outputs.consoleIsResult && SameFile(file_, console_)) {
+      outputs.consoleIsResult = true;
+      ClearProgressLine();
+      std::fprintf(stderr,
+                   "rodheat: warning: standard output is \"%s\" itself, so "
+                   "each row is written to it once\n",
+                   kDefaultPath);
+      std::fflush(stderr);
+    }
   }
   rowStart_ = fileOffset;
   pendingLength = 0;
@@ -251,6 +265,7 @@ void RowWriter::Close() {
   Append("\n", 1);
   Drain();
   if (file_ != nullptr) {
+    UnguardFile();
     errno = 0;
     if (std::fclose(file_) == 0) {
       ++outputs.resultRows;
@@ -288,22 +303,29 @@ void RowWriter::Send(const char* data, std::size_t size) {
 
 void RowWriter::Emit(const char* data, std::size_t size) {
   if (size == 0) return;
-  if (outputs.consoleError == 0) {
+  if (outputs.consoleError == 0 && !outputs.consoleIsResult) {
     errno = 0;
     if (std::fwrite(data, 1, size, console_) != size)
       ConsoleFailed(LastError());
   }
   if (file_ != nullptr) {
-    errno = 0;
+    BeginGuardedWrite();
+    ClearWriteError();
     const std::size_t written = std::fwrite(data, 1, size, file_);
+    const int error = written != size ? WriteError() : 0;
+    EndGuardedWrite();
     if (written != size) {
-      ResultFailed(LastError());
+      ResultFailed(error);
       // Whatever part of the row did land is cut off again, so the file
-      // ends with the last whole row.
-      const bool landed = fileOffset > rowStart_ || written > 0;
+      // ends with the last whole row. Whether any did is judged from the
+      // file's size: a C runtime's fwrite may count 0 bytes although some
+      // reached the disk (Windows does when the disk fills).
+      std::uint64_t now = 0;
+      const bool landed = !FileSize(file_, &now) || now > rowStart_;
       if (landed && !TruncateFile(file_, rowStart_)) {
         outputs.resultPartial = true;
       }
+      UnguardFile();
       std::fclose(file_);
       file_ = nullptr;
     }
@@ -342,10 +364,11 @@ bool FinishOutput(int rows) {
           outputs.resultRows, rows,
           outputs.resultPartial ? " and may hold part of the next" : "");
     }
-    std::fprintf(
-        stderr, "rodheat: cannot write \"%s\": %s; %s%s\n",
-        RowWriter::kDefaultPath, std::strerror(resultError), holds,
-        consoleError == 0 ? " (every row went to standard output)" : "");
+    std::fprintf(stderr, "rodheat: cannot write \"%s\": %s; %s%s\n",
+                 RowWriter::kDefaultPath, std::strerror(resultError), holds,
+                 consoleError == 0 && !outputs.consoleIsResult
+                     ? " (every row went to standard output)"
+                     : "");
   }
   std::fflush(stderr);
   if (readerGone) EndAsBrokenPipe();

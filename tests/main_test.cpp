@@ -902,6 +902,112 @@ TEST(OutputFaults, ClosedStandardDescriptors) {
   ExpectRefusal(run, "rodheat: no number of sections was read; ");
 }
 
+// An interrupted run: "result.txt" is cut back to its last whole row (none
+// when row 0 was being written), and the run ends by the signal. The rows
+// are 4 MB each, and the signal is sent while the program waits for its
+// reader a megabyte or more inside a row, so part of that row has reached
+// the file; a signal the program started with ignored stays ignored.
+TEST(OutputFaults, InterruptedRunKeepsWholeRowsOnly) {
+  const int sections = 2000000;
+  std::string row;
+  for (int i = 0; i < sections; ++i) row += "0 ";
+  row += "\n";
+  const std::string unstable =
+      "rodheat: warning: the coefficient a = 2.56e+009 exceeds 0.5, so the "
+      "explicit scheme is unstable for 2000000 sections and the rows grow "
+      "without bound\n";
+  struct Case {
+    const char* name;
+    int signal;
+    int wholeRows;             // rows before the one the signal cuts into
+    std::size_t intoTheRow;    // bytes of that row the reader takes first
+    std::vector<int> ignored;  // signals ignored from the start
+  };
+  const Case cases[] = {
+      {"TermInTheFirstRow", SIGTERM, 0, 1000000, {}},
+      {"IntInTheFourthRow", SIGINT, 3, 2000000, {}},
+      {"HupInTheLastRow", SIGHUP, 10, 3000000, {}},
+      {"TermWithHupIgnored", SIGTERM, 5, 1500000, {SIGHUP}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.input = "2000000 0 0";
+    options.prepare = SeedOldResult;
+    options.readerTakes = kPrompts.size() +
+                          static_cast<std::size_t>(c.wholeRows) * row.size() +
+                          c.intoTheRow;
+    options.signalAfterReading = c.signal;
+    options.ignoredSignals = c.ignored;
+    const RunResult run = RunRodheat(options);
+    EXPECT_EQ(run.status, 128 + c.signal);
+    EXPECT_EQ(run.err, unstable);
+    std::string kept;
+    for (int k = 0; k < c.wholeRows; ++k) kept += row;
+    ASSERT_TRUE(run.result.has_value());
+    EXPECT_TRUE(*run.result == kept)
+        << run.result->size() << " bytes for " << kept.size();
+  }
+
+  // Ignored from the start, the signal leaves the run to finish.
+  RunOptions options;
+  options.input = "2000000 0 0";
+  options.readerTakes = kPrompts.size() + 2 * row.size();
+  options.signalAfterReading = SIGHUP;
+  options.ignoredSignals = {SIGHUP};
+  const RunResult run = RunRodheat(options);
+  EXPECT_EQ(run.status, 0);
+  std::string all;
+  for (int k = 0; k < 11; ++k) all += row;
+  EXPECT_TRUE(run.result.value_or("") == all);
+}
+
+// Standard output that is "result.txt" itself, opened by the shell to
+// empty it or to append: the file holds the run's rows once, whole and in
+// order, as any run leaves it, and one warning says so. The prompts, which
+// reach the file before the first row starts it afresh, are not kept.
+TEST(OutputFaults, StandardOutputIsTheResultFile) {
+  const std::string sameFile =
+      "rodheat: warning: standard output is \"result.txt\" itself, so each "
+      "row is written to it once\n";
+  const std::string largeRows = ReferenceRows(30000, 1, 2);
+  const std::string unstable =
+      "rodheat: warning: the coefficient a = 576000 exceeds 0.5, so the "
+      "explicit scheme is unstable for 30000 sections and the rows grow "
+      "without bound\n";
+  struct Case {
+    const char* name;
+    RunOptions::ToResult how;
+    const char* input;
+    const std::string* rows;
+    const std::string* warning;
+  };
+  const std::string none;
+  const Case cases[] = {
+      {"Truncating", RunOptions::ToResult::kTruncate, "6 20.5 80", &kSmallRows,
+       &none},
+      {"Appending", RunOptions::ToResult::kAppend, "6 20.5 80", &kSmallRows,
+       &none},
+      {"TruncatingLargeRows", RunOptions::ToResult::kTruncate, "30000 1 2",
+       &largeRows, &unstable},
+      {"AppendingLargeRows", RunOptions::ToResult::kAppend, "30000 1 2",
+       &largeRows, &unstable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.input = c.input;
+    options.prepare = SeedOldResult;
+    options.stdoutToResult = c.how;
+    const RunResult run = RunRodheat(options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, *c.warning + sameFile);
+    ASSERT_TRUE(run.result.has_value());
+    EXPECT_TRUE(*run.result == *c.rows)
+        << run.result->size() << " bytes for " << c.rows->size();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Temperatures that could not be read: the rows as ever, status 0, and one
 // warning saying which, what stood there and the value used.

@@ -4,12 +4,22 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
 
 #include "src/number_format.h"
+#include "src/platform.h"
 #include "tests/test_files.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
 
 namespace {
 
@@ -168,5 +178,108 @@ TEST_F(RowOutput, NewFileReplacesOldContent) {
             rodheat_test::AsTextFile("7 7 7 -1 \n"));
   std::fclose(console);
 }
+
+// Files past 2 GiB and 4 GiB, made sparse so that they take no room: a row
+// appended to one lands at its end, and a row that fails part way is cut
+// back to the exact size the file had, which no 32-bit offset can hold.
+class LargeFile : public testing::Test {
+ protected:
+  // A file of `size` bytes that are never written.
+  std::string Sparse(std::uint64_t size) {
+    const std::string path = dir_.path() + "/large.txt";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return path;
+    EXPECT_TRUE(rodheat::TruncateFile(file, size));
+    std::fclose(file);
+    return path;
+  }
+
+  static std::uint64_t SizeOf(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::uint64_t size = 0;
+    if (file == nullptr || !rodheat::FileSize(file, &size)) {
+      ADD_FAILURE() << "cannot tell the size of " << path;
+    }
+    if (file != nullptr) std::fclose(file);
+    return size;
+  }
+
+  // The last `count` bytes of the file.
+  static std::string Tail(const std::string& path, std::size_t count) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return "";
+#ifdef _WIN32
+    const int moved = _fseeki64(file, -static_cast<__int64>(count), SEEK_END);
+#else
+    const int moved = fseeko(file, -static_cast<off_t>(count), SEEK_END);
+#endif
+    std::string text(count, '\0');
+    const std::size_t got =
+        moved == 0 ? std::fread(&text[0], 1, count, file) : 0;
+    std::fclose(file);
+    return text.substr(0, got);
+  }
+
+  rodheat_test::TempDir dir_;
+};
+
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+// Sizes on both sides of 2^31 and past 2^32; the row of the first crosses
+// 2^31.
+const std::uint64_t kLargeSizes[] = {2 * kGiB - 100, 2 * kGiB + 5,
+                                     4 * kGiB + 77};
+
+TEST_F(LargeFile, RowIsAppendedAtTheEnd) {
+  const std::string row = "20.5 20.5 20.5 80 \n";
+  const std::string stored = rodheat_test::AsTextFile(row);
+  for (const std::uint64_t size : kLargeSizes) {
+    SCOPED_TRACE(size);
+    const std::string path = Sparse(size);
+    std::FILE* console = std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    {
+      RowWriter writer(RowStart::kAppend, path.c_str(), console);
+      writer.PutRepeated(20.5, 3);
+      writer.Put(80);
+      writer.Close();
+    }
+    EXPECT_EQ(rodheat_test::ReadStream(console), row);
+    std::fclose(console);
+    EXPECT_EQ(SizeOf(path), size + stored.size());
+    EXPECT_EQ(Tail(path, stored.size()), stored);
+  }
+}
+
+#ifndef _WIN32
+// A file-size limit a little past where the row starts: the write that
+// crosses it fails after part of the row has landed, and the file is cut
+// back to where the row started. The writer runs in a child, which the
+// limit binds alone.
+TEST_F(LargeFile, FailedRowIsCutBackToWhereItStarted) {
+  for (const std::uint64_t size : kLargeSizes) {
+    SCOPED_TRACE(size);
+    const std::string path = Sparse(size);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {static_cast<rlim_t>(size + 50),
+                                   static_cast<rlim_t>(size + 50)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      std::FILE* console = std::tmpfile();
+      if (console == nullptr) _exit(3);
+      RowWriter writer(RowStart::kAppend, path.c_str(), console);
+      writer.PutRepeated(20.5, 100000);
+      writer.Close();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(SizeOf(path), size);
+  }
+}
+#endif
 
 }  // namespace

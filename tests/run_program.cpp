@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,8 +33,14 @@ RunResult RunRodheat(const RunOptions& options) {
   TempDir work;
   TempDir io;
   const std::string inPath = io.path() + "/stdin";
-  const std::string outPath =
-      options.stdoutPath.empty() ? io.path() + "/stdout" : options.stdoutPath;
+  const bool toResult = options.stdoutToResult != RunOptions::ToResult::kNo;
+  const std::string outPath = toResult ? work.path() + "/result.txt"
+                              : options.stdoutPath.empty()
+                                  ? io.path() + "/stdout"
+                                  : options.stdoutPath;
+  const int outFlags = options.stdoutToResult == RunOptions::ToResult::kAppend
+                           ? O_WRONLY | O_CREAT | O_APPEND
+                           : O_WRONLY | O_CREAT | O_TRUNC;
   const std::string errPath = io.path() + "/stderr";
   WriteFile(inPath, options.input);
   if (options.prepare) options.prepare(work.path());
@@ -91,7 +98,7 @@ RunResult RunRodheat(const RunOptions& options) {
       _exit(126);
     };
     const int in = open(inPath.c_str(), O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(outPath.c_str(), outFlags, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
         dup2(err, 2) < 0 || chdir(work.path().c_str()) != 0) {
@@ -121,6 +128,7 @@ RunResult RunRodheat(const RunOptions& options) {
       close(procs);
     }
     for (const int fd : options.closed) close(fd);
+    for (const int number : options.ignoredSignals) signal(number, SIG_IGN);
     execve(argv[0], argv.data(), envp.data());
     cannotStart(kExec);
   }
@@ -157,6 +165,13 @@ RunResult RunRodheat(const RunOptions& options) {
       if (got <= 0) break;
       taken.append(buffer, static_cast<std::size_t>(got));
     }
+    if (options.signalAfterReading != 0) {
+      kill(pid, options.signalAfterReading);
+      // Whatever the program still writes is taken, so that it never
+      // waits on the pipe nor finds it without a reader.
+      while (read(pipeEnds[0], buffer, sizeof buffer) > 0) {
+      }
+    }
     close(pipeEnds[0]);
   }
   int wstatus = 0;
@@ -175,7 +190,7 @@ RunResult RunRodheat(const RunOptions& options) {
   run.status =
       WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   run.piped = taken;
-  if (options.stdoutPath.empty() && !piped)
+  if (options.stdoutPath.empty() && !piped && !toResult)
     run.out = ReadFile(outPath).value_or("");
   run.err = options.stderrPipe ? errPiped : ReadFile(errPath).value_or("");
   const std::string resultPath = work.path() + "/result.txt";

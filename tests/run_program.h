@@ -33,6 +33,14 @@ struct RunOptions {
   // Standard output is a pipe whose reader takes this many bytes and then
   // goes away (as "head -c" does); 0 for none.
   std::size_t readerTakes = 0;
+  // With readerTakes: once the reader has taken its bytes, this signal is
+  // sent to the program, and the reader takes the rest instead of going
+  // away; 0 for none.
+  int signalAfterReading = 0;
+  // Standard output is "result.txt" in the working directory, opened as a
+  // shell opens it for "> result.txt" (or, appending, ">> result.txt").
+  enum class ToResult { kNo, kTruncate, kAppend };
+  ToResult stdoutToResult = ToResult::kNo;
   // Standard error is a pipe (read when the run is over, so it must hold
   // less than a pipe's buffer) instead of a file.
   bool stderrPipe = false;
@@ -45,6 +53,8 @@ struct RunOptions {
   std::string cgroup;
   // Standard descriptors closed in the child before the program starts.
   std::vector<int> closed;
+  // Signals the program starts with ignored (as under nohup).
+  std::vector<int> ignoredSignals;
   // Command-line arguments after the program's name.
   std::vector<std::string> args;
 };
