@@ -1006,6 +1006,21 @@ TEST(OutputFaults, StandardOutputIsTheResultFile) {
     EXPECT_TRUE(*run.result == *c.rows)
         << run.result->size() << " bytes for " << c.rows->size();
   }
+
+  // A row that cannot be written whole is cut off as ever, and the message
+  // does not claim that standard output, the same file, got the rows.
+  const std::vector<std::string> lines = Lines(largeRows);
+  const std::size_t twoRows = lines[0].size() + lines[1].size() + 2;
+  RunOptions options;
+  options.input = "30000 1 2";
+  options.stdoutToResult = RunOptions::ToResult::kTruncate;
+  options.limits = {{RLIMIT_FSIZE, twoRows + 1000}};
+  const RunResult run = RunRodheat(options);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, unstable + sameFile +
+                         "rodheat: cannot write \"result.txt\": File too "
+                         "large; it holds only the first 2 of the 11 rows\n");
+  EXPECT_TRUE(run.result.value_or("") == lines[0] + "\n" + lines[1] + "\n");
 }
 
 // ---------------------------------------------------------------------------
