@@ -99,10 +99,15 @@ const char* MemoryKindText(MemoryKind kind) {
 }
 
 std::string SectionsProblem(int sections, const SectionsVerdict& verdict) {
-  const std::string accepted =
+  std::string accepted =
       verdict.most >= 1
           ? "; enter a whole number from 1 to " + std::to_string(verdict.most)
           : "; there is not enough memory for even one section";
+  if (verdict.most >= 1 && verdict.budget.controlGroupUnread) {
+    accepted +=
+        ", or fewer if the memory limit of this process's control group, "
+        "which could not be read, is tighter";
+  }
   if (verdict.readFailed && sections == 0) {
     return "rodheat: no number of sections was read" + accepted;
   }
@@ -138,9 +143,11 @@ std::string AcceptSections(int sections, bool readFailed) {
   if (!readFailed && sections >= 1 && sections <= most) {
     if (ReserveProfiles(sections)) return "";
     verdict.allocationFailed = true;
-    verdict.most = LargestReservable(sections - 1);
+    verdict.most = PromisedSections(LargestReservable(sections - 1), sections,
+                                    AddressLayoutSpread());
   } else {
-    verdict.most = LargestReservable(most);
+    verdict.most =
+        PromisedSections(LargestReservable(most), most, AddressLayoutSpread());
   }
   return SectionsProblem(sections, verdict);
 }

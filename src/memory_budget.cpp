@@ -38,12 +38,15 @@ bool AllocatePair(std::int64_t sections, double* pair[2]) {
 
 MemoryBudget TightestBudget(const MemoryFigures& figures) {
   MemoryBudget budget = {std::numeric_limits<std::uint64_t>::max(),
-                         MemoryKind::kFreeMemory};
+                         MemoryKind::kFreeMemory, figures.controlGroupUnread};
   for (int k = 0; k < figures.count; ++k) {
     const MemoryFigure& figure = figures.figure[k];
     const std::uint64_t usable =
         figure.freeBytes > kMemoryMargin ? figure.freeBytes - kMemoryMargin : 0;
-    if (usable < budget.bytes) budget = {usable, figure.kind};
+    if (usable < budget.bytes) {
+      budget.bytes = usable;
+      budget.kind = figure.kind;
+    }
   }
   return budget;
 }
@@ -53,6 +56,7 @@ MemoryBudget MemoryBudgetNow() {
   if (budgetCap == std::numeric_limits<std::uint64_t>::max()) return budget;
   MemoryFigures cap;
   cap.figure[cap.count++] = {MemoryKind::kFreeMemory, budgetCap};
+  cap.controlGroupUnread = budget.controlGroupUnread;
   const MemoryBudget capped = TightestBudget(cap);
   return capped.bytes < budget.bytes ? capped : budget;
 }
@@ -99,6 +103,15 @@ std::int64_t LargestReservable(std::int64_t most) {
     (fits(middle) ? low : high) = middle;
   }
   return low;
+}
+
+std::int64_t PromisedSections(std::int64_t reservable, std::int64_t most,
+                              std::uint64_t spread) {
+  if (reservable >= most) return reservable;
+  const std::uint64_t kept = (spread + sizeof(double) - 1) / sizeof(double);
+  return static_cast<std::uint64_t>(reservable) > kept
+             ? reservable - static_cast<std::int64_t>(kept)
+             : 0;
 }
 
 }  // namespace rodheat

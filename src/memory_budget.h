@@ -22,6 +22,9 @@ constexpr std::uint64_t kMemoryMargin = std::uint64_t{8} << 20;
 struct MemoryBudget {
   std::uint64_t bytes;
   MemoryKind kind;
+  // A control group may bound the process more tightly, but could not be
+  // read (MemoryFigures::controlGroupUnread).
+  bool controlGroupUnread = false;
 };
 MemoryBudget TightestBudget(const MemoryFigures& figures);
 MemoryBudget MemoryBudgetNow();
@@ -49,6 +52,16 @@ double* TakeReservedProfile();
 // allocated now, found by allocating and freeing again; `most` itself when
 // that works, as it does wherever the budget is the real bound.
 std::int64_t LargestReservable(std::int64_t most);
+
+// The largest number of sections that can be promised to run, from
+// `reservable` = LargestReservable(`most`): `reservable` itself when it is
+// `most`, where memory, not the address space's layout, is the bound.
+// Below it, the two profiles were too large for the free stretches of
+// address space, which the random layout of the next run may shorten by
+// `spread` bytes (AddressLayoutSpread): one profile of doubles then loses
+// up to spread / 8 sections, and that many are kept back.
+std::int64_t PromisedSections(std::int64_t reservable, std::int64_t most,
+                              std::uint64_t spread);
 
 }  // namespace rodheat
 

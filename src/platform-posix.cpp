@@ -25,10 +25,14 @@ constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 struct SmallFile {
   char text[8192];
   bool ok = false;
+  int error = 0;  // errno of a failed open; 0 if it opened
   explicit SmallFile(const char* path) {
     text[0] = '\0';
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      error = errno;
+      return;
+    }
     std::size_t length = 0;
     while (length < sizeof text - 1) {
       const ssize_t got = read(fd, text + length, sizeof text - 1 - length);
@@ -86,36 +90,89 @@ std::uint64_t Left(std::uint64_t limit, std::uint64_t used) {
   return used >= limit ? 0 : limit - used;
 }
 
+// A path of at most 4095 characters: `first`, the first `length`
+// characters of `middle`, then `last`. False if it would be longer.
+constexpr std::size_t kPathSize = 4096;
+bool JoinPath(char (&path)[kPathSize], const char* first, const char* middle,
+              std::size_t length, const char* last) {
+  if (length > kPathSize) return false;
+  const int written = std::snprintf(path, sizeof path, "%s%.*s%s", first,
+                                    static_cast<int>(length), middle, last);
+  return written >= 0 && static_cast<std::size_t>(written) < sizeof path;
+}
+bool JoinPath(char (&path)[kPathSize], const char* first, const char* last) {
+  return JoinPath(path, first, "", 0, last);
+}
+
+// Whether `word` is one of the blank-separated words of `text`.
+bool HasWord(const char* text, const char* word) {
+  const std::size_t length = std::strlen(word);
+  for (const char* at = text; (at = std::strstr(at, word)) != nullptr;
+       at += length) {
+    const bool starts = at == text || at[-1] == ' ' || at[-1] == '\n';
+    const char after = at[length];
+    if (starts && (after == '\0' || after == ' ' || after == '\n')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The files of a memory controller's hierarchy.
+struct MemoryFiles {
+  const char* limit;
+  const char* usage;
+  const char* inactiveField;  // in memory.stat
+};
+constexpr MemoryFiles kVersion1Files = {
+    "/memory.limit_in_bytes", "/memory.usage_in_bytes", "total_inactive_file "};
+constexpr MemoryFiles kVersion2Files = {"/memory.max", "/memory.current",
+                                        "inactive_file "};
+
 // The least room left on the way from the control group `path` (absolute
 // within the hierarchy mounted at `mount`) up to its root: every level's
 // limit less its usage. Usage counts the page cache of files the group
 // wrote, result files among them; the part of it not in use
 // (`inactiveField` of memory.stat) is given back before the group runs
 // short, so it is not counted. A level without a limit ("max" in v2, a
-// huge number in v1) leaves no bound.
-std::uint64_t ControlGroupRoom(const char* mount, const char* path,
-                               std::size_t pathLength, const char* limitFile,
-                               const char* usageFile,
-                               const char* inactiveField) {
-  std::uint64_t room = kNone;
-  char dir[4096];
-  if (pathLength >= sizeof dir - 64 - std::strlen(mount)) return room;
+// huge number in v1, no limit file where v2 has the controller off) leaves
+// no bound; a limit file that is there but cannot be read, or a limit
+// without a readable usage, makes the room unread. `limitsRead` counts the
+// levels whose limit file was read.
+ControlGroupRoom LevelsRoom(const char* mount, const char* path,
+                            std::size_t pathLength, const MemoryFiles& files,
+                            int* limitsRead) {
+  ControlGroupRoom room = {kNone, false};
   for (;;) {
-    char file[4096 + 64];
-    std::snprintf(dir, sizeof dir, "%s%.*s", mount,
-                  static_cast<int>(pathLength), path);
-    std::snprintf(file, sizeof file, "%s/%s", dir, limitFile);
-    const std::uint64_t limit = NumberFile(file);
+    char file[kPathSize];
+    if (!JoinPath(file, mount, path, pathLength, files.limit)) {
+      room.unread = true;
+      return room;
+    }
+    const SmallFile limitText(file);
+    if (limitText.ok) {
+      ++*limitsRead;
+    } else if (limitText.error != ENOENT) {
+      room.unread = true;
+    }
+    const std::uint64_t limit =
+        limitText.ok ? LeadingNumber(limitText.text) : kNone;
     // v1 shows "no limit" as a number near 2^63.
     if (limit != kNone && limit < (std::uint64_t{1} << 62)) {
-      std::snprintf(file, sizeof file, "%s/%s", dir, usageFile);
-      std::uint64_t usage = NumberFile(file);
-      std::snprintf(file, sizeof file, "%s/memory.stat", dir);
-      const std::uint64_t inactive = Field(SmallFile(file), inactiveField);
-      if (usage != kNone && inactive != kNone) usage = Left(usage, inactive);
-      if (usage != kNone) {
-        const std::uint64_t left = Left(limit, usage);
-        if (left < room) room = left;
+      std::uint64_t usage = kNone;
+      if (JoinPath(file, mount, path, pathLength, files.usage)) {
+        usage = NumberFile(file);
+      }
+      if (usage != kNone &&
+          JoinPath(file, mount, path, pathLength, "/memory.stat")) {
+        const std::uint64_t inactive =
+            Field(SmallFile(file), files.inactiveField);
+        if (inactive != kNone) usage = Left(usage, inactive);
+      }
+      if (usage == kNone) {
+        room.unread = true;
+      } else if (Left(limit, usage) < room.bytes) {
+        room.bytes = Left(limit, usage);
       }
     }
     while (pathLength > 0 && path[pathLength - 1] != '/') --pathLength;
@@ -125,15 +182,33 @@ std::uint64_t ControlGroupRoom(const char* mount, const char* path,
   return room;
 }
 
-std::uint64_t ControlGroupsRoom() {
-  const SmallFile cgroups("/proc/self/cgroup");
-  if (!cgroups.ok) return kNone;
-  std::uint64_t room = kNone;
+}  // namespace
+
+ControlGroupRoom ReadControlGroupRoom(const char* root) {
+  ControlGroupRoom room = {kNone, false};
+  char file[kPathSize];
+  if (!JoinPath(file, root, "/proc/self/cgroup")) {
+    room.unread = true;
+    return room;
+  }
+  const SmallFile cgroups(file);
+  if (!cgroups.ok) {
+    // A kernel without control groups has no such file in a /proc that is
+    // there; otherwise it cannot be told whether a group applies.
+    room.unread =
+        !(cgroups.error == ENOENT && JoinPath(file, root, "/proc/self") &&
+         access(file, F_OK) == 0);
+    return room;
+  }
+  // "0::/path" for cgroup v2; "N:memory:/path" (the controller possibly
+  // among others, "N:a,memory:/path") for the v1 memory controller.
+  const char* v1Path = nullptr;
+  const char* v2Path = nullptr;
+  std::size_t v1Length = 0;
+  std::size_t v2Length = 0;
   for (const char* line = cgroups.text; *line != '\0';) {
     const char* end = std::strchr(line, '\n');
     if (end == nullptr) end = line + std::strlen(line);
-    // "0::/path" for cgroup v2; "N:memory:/path" (the controller possibly
-    // among others, "N:a,memory:/path") for the v1 memory controller.
     const char* first = static_cast<const char*>(
         std::memchr(line, ':', static_cast<std::size_t>(end - line)));
     const char* second =
@@ -142,39 +217,69 @@ std::uint64_t ControlGroupsRoom() {
             : static_cast<const char*>(std::memchr(
                   first + 1, ':', static_cast<std::size_t>(end - first - 1)));
     if (second != nullptr) {
-      const std::size_t controllersLength =
-          static_cast<std::size_t>(second - first - 1);
       const char* path = second + 1;
       const std::size_t pathLength = static_cast<std::size_t>(end - path);
-      std::uint64_t left = kNone;
-      if (controllersLength == 0 && std::strncmp(line, "0:", 2) == 0) {
-        left =
-            ControlGroupRoom("/sys/fs/cgroup", path, pathLength, "memory.max",
-                             "memory.current", "inactive_file ");
-      } else {
-        bool memory = false;
-        for (const char* c = first + 1; c < second;) {
-          const char* comma = static_cast<const char*>(
-              std::memchr(c, ',', static_cast<std::size_t>(second - c)));
-          const char* stop = comma == nullptr ? second : comma;
-          memory =
-              memory || (stop - c == 6 && std::strncmp(c, "memory", 6) == 0);
-          c = stop + 1;
-        }
-        if (memory) {
-          left =
-              ControlGroupRoom("/sys/fs/cgroup/memory", path, pathLength,
-                               "memory.limit_in_bytes", "memory.usage_in_bytes",
-                               "total_inactive_file ");
-        }
+      if (second == first + 1 && std::strncmp(line, "0:", 2) == 0) {
+        v2Path = path;
+        v2Length = pathLength;
       }
-      if (left < room) room = left;
+      for (const char* c = first + 1; c < second;) {
+        const char* comma = static_cast<const char*>(
+            std::memchr(c, ',', static_cast<std::size_t>(second - c)));
+        const char* stop = comma == nullptr ? second : comma;
+        if (stop - c == 6 && std::strncmp(c, "memory", 6) == 0) {
+          v1Path = path;
+          v1Length = pathLength;
+        }
+        c = stop + 1;
+      }
     }
     if (*end == '\0') break;
     line = end + 1;
   }
+
+  char mount[kPathSize];
+  int limitsRead = 0;
+  if (v1Path != nullptr) {
+    // The memory controller is in a v1 hierarchy, and so in no other. Every
+    // level of it has a limit file, the root too: when none can be read, the
+    // hierarchy cannot be seen here.
+    if (!JoinPath(mount, root, "/sys/fs/cgroup/memory")) {
+      room.unread = true;
+      return room;
+    }
+    room = LevelsRoom(mount, v1Path, v1Length, kVersion1Files, &limitsRead);
+    if (limitsRead == 0) room.unread = true;
+    return room;
+  }
+  if (v2Path == nullptr) return room;  // no memory controller anywhere
+  // The unified hierarchy is at /sys/fs/cgroup, or at /sys/fs/cgroup/unified
+  // beside v1 hierarchies. Each of its groups has cgroup.controllers; the
+  // root's names memory when the controller is in this hierarchy at all.
+  static const char* const kUnifiedMounts[] = {"/sys/fs/cgroup",
+                                               "/sys/fs/cgroup/unified"};
+  for (const char* at : kUnifiedMounts) {
+    if (!JoinPath(mount, root, at) ||
+        !JoinPath(file, mount, "/cgroup.controllers")) {
+      continue;
+    }
+    const SmallFile controllers(file);
+    if (!controllers.ok) continue;
+    if (!HasWord(controllers.text, "memory")) return room;
+    // The group's own directory must be there, or the levels read are not
+    // the ones that bound this process.
+    if (!JoinPath(file, mount, v2Path, v2Length, "/cgroup.controllers") ||
+        !SmallFile(file).ok) {
+      room.unread = true;
+      return room;
+    }
+    return LevelsRoom(mount, v2Path, v2Length, kVersion2Files, &limitsRead);
+  }
+  room.unread = true;
   return room;
 }
+
+namespace {
 
 std::uint64_t ResourceLimit(int resource) {
   struct rlimit limit {};
@@ -232,7 +337,9 @@ Interior AlignedInterior(std::uintptr_t start, std::size_t bytes,
 MemoryFigures ReadMemoryFigures() {
   MemoryFigures figures;
   Add(figures, MemoryKind::kFreeMemory, FreeMemory());
-  Add(figures, MemoryKind::kControlGroup, ControlGroupsRoom());
+  const ControlGroupRoom group = ReadControlGroupRoom("");
+  Add(figures, MemoryKind::kControlGroup, group.bytes);
+  figures.controlGroupUnread = group.unread;
 
   // What the process uses counts only under a limit of its own, or in a
   // 32-bit address space; the kernel takes a while to make
@@ -260,6 +367,24 @@ MemoryFigures ReadMemoryFigures() {
     Add(figures, MemoryKind::kAddressRange, Left(range, addressSpaceUsed));
   }
   return figures;
+}
+
+std::uint64_t AddressLayoutSpread() {
+  if (sizeof(void*) >= sizeof(std::uint64_t)) return 0;
+  // The kernel puts the executable and the base of the other mappings each
+  // at a random offset of 2^bits pages (mmap_rnd_compat_bits for a 32-bit
+  // process on a 64-bit kernel, mmap_rnd_bits on a 32-bit one), and the
+  // heap's start up to 32 MiB past the executable's end. A free stretch
+  // between two of them shrinks by at most the sum of their movements: two
+  // offsets and the heap's. Where the bits cannot be read, the most a
+  // kernel allows a 32-bit process, 16, is assumed.
+  std::uint64_t bits = NumberFile("/proc/sys/vm/mmap_rnd_compat_bits");
+  if (bits == kNone) bits = NumberFile("/proc/sys/vm/mmap_rnd_bits");
+  if (bits == kNone || bits > 16) bits = 16;
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  const std::uint64_t page =
+      pageSize > 0 ? static_cast<std::uint64_t>(pageSize) : 4096;
+  return 2 * (page << bits) + (std::uint64_t{32} << 20);
 }
 
 void PrepareMemoryForFill(void* data, std::size_t bytes) {

@@ -52,6 +52,15 @@ MemoryFigures ReadMemoryFigures() {
   return figures;
 }
 
+std::uint64_t AddressLayoutSpread() {
+  if (sizeof(void*) >= sizeof(std::uint64_t)) return 0;
+  // Windows starts a 32-bit process's heaps, stacks and other bottom-up
+  // allocations at a random offset of up to 256 allocation granules of
+  // 64 KiB (16 MiB); a free stretch between two such regions shrinks by at
+  // most both offsets.
+  return 2 * (std::uint64_t{256} << 16);
+}
+
 void PrepareMemoryForFill(void*, std::size_t) {
   // Windows gives a large allocation fresh zeroed pages on first touch and
   // has no advice that would make the fill cheaper.

@@ -30,6 +30,11 @@ constexpr int kMaxMemoryFigures = 8;
 struct MemoryFigures {
   MemoryFigure figure[kMaxMemoryFigures];
   int count = 0;
+  // A memory control group may bound this process, but its limit or usage
+  // could not be read (the hierarchy not mounted here, a file not
+  // readable): no figure stands for it, so the figures may say more than
+  // the process can take.
+  bool controlGroupUnread = false;
 };
 
 // Every figure that bounds how much more memory this process can take now,
@@ -37,6 +42,27 @@ struct MemoryFigures {
 // read are left out; no limit gives no figure. Allocates nothing: it is
 // called when memory may be short.
 MemoryFigures ReadMemoryFigures();
+
+// How many bytes the random placement of a process's mappings can take off
+// a free stretch of its address space from one run to the next: where the
+// address space is small enough for that to bound an allocation (a 32-bit
+// process), the largest block found in one run may be refused in the next
+// by up to this much. 0 for a 64-bit process.
+std::uint64_t AddressLayoutSpread();
+
+#ifndef _WIN32
+// What the memory control groups of this process leave it: the least room
+// of every level from its group up to the root that can be seen, or no
+// bound (`bytes` all ones) if none has a limit; `unread` when a group that
+// may hold a memory limit could not be read. Files are looked up under
+// `root` ("" for the system itself): /proc/self/cgroup, and the
+// hierarchies at /sys/fs/cgroup. Allocates nothing.
+struct ControlGroupRoom {
+  std::uint64_t bytes;
+  bool unread;
+};
+ControlGroupRoom ReadControlGroupRoom(const char* root);
+#endif
 
 // Readies [data, data + bytes), fresh memory about to be filled in full (the
 // straight build's profiles, the writer's repeated text), for the fill:

@@ -5,9 +5,14 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "src/memory_budget.h"
+#include "tests/test_files.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -73,6 +78,58 @@ TEST(Diagnostics, TightestBudget) {
     const MemoryBudget budget = rodheat::TightestBudget(c.figures);
     EXPECT_EQ(budget.bytes, c.bytes);
     EXPECT_EQ(budget.kind, c.kind);
+    EXPECT_FALSE(budget.controlGroupUnread);
+  }
+}
+
+// A control group that could not be read is carried into the budget,
+// whichever figure is the tightest, and with no figure at all.
+TEST(Diagnostics, TightestBudgetKeepsAnUnreadControlGroup) {
+  for (MemoryFigures figures :
+       {Figures({}), Figures({{MemoryKind::kFreeMemory, 20 * kGiB}}),
+        Figures({{MemoryKind::kFreeMemory, 20 * kGiB},
+                 {MemoryKind::kAddressSpace, 140 * kMiB}})}) {
+    figures.controlGroupUnread = true;
+    EXPECT_TRUE(rodheat::TightestBudget(figures).controlGroupUnread);
+  }
+}
+
+// The announced number is the largest reservable where memory is the
+// bound; where the layout of the address space is, it is kept below by
+// one profile's worth of the layout's spread (rounded up to a section),
+// and never below 0.
+TEST(Diagnostics, PromisedSections) {
+  struct Case {
+    std::int64_t reservable, most;
+    std::uint64_t spread;
+    std::int64_t promised;
+  };
+  const Case cases[] = {
+      {67108864, 67108864, 34 * kMiB, 67108864},  // memory binds
+      {181000000, 268000000, 34 * kMiB, 181000000 - 4456448},
+      {181000000, 268000000, 0, 181000000},  // no spread (64-bit)
+      {1002, 268000000, 8001, 1},            // 1000.125 sections kept: 1001
+      {1001, 2000, 8000, 1},
+      {1000, 1001, 8000, 0},  // never below 0
+      {0, 5, 34 * kMiB, 0},
+      {0, 0, 34 * kMiB, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.reservable) + " of " +
+                 std::to_string(c.most));
+    EXPECT_EQ(rodheat::PromisedSections(c.reservable, c.most, c.spread),
+              c.promised);
+  }
+}
+
+// A 64-bit process has no spread; a 32-bit one has at least the 32 MiB
+// its heap's start can move (Linux) or two 16 MiB offsets (Windows).
+TEST(Diagnostics, AddressLayoutSpread) {
+  if (sizeof(void*) >= sizeof(std::uint64_t)) {
+    EXPECT_EQ(rodheat::AddressLayoutSpread(), 0u);
+  } else {
+    EXPECT_GE(rodheat::AddressLayoutSpread(), 32 * kMiB);
+    EXPECT_LE(rodheat::AddressLayoutSpread(), kGiB);
   }
 }
 
@@ -130,6 +187,189 @@ TEST(Diagnostics, ALimitSetHereIsReadBack) {
 }
 #endif
 
+#ifndef _WIN32
+// Control-group fixtures: a tree standing for / with the files named, each
+// "path" -> content; a path ending in "/" is a directory.
+using Tree = std::vector<std::pair<std::string, std::string>>;
+
+void Lay(const std::string& root, const Tree& tree) {
+  for (const auto& entry : tree) {
+    const std::string path = root + entry.first;
+    if (path.back() == '/') {
+      std::filesystem::create_directories(path);
+      continue;
+    }
+    std::filesystem::create_directories(
+        std::filesystem::path(path).parent_path());
+    rodheat_test::WriteFile(path, entry.second);
+  }
+}
+
+constexpr std::uint64_t kNoBound = std::numeric_limits<std::uint64_t>::max();
+const char* const kV1 = "/sys/fs/cgroup/memory";
+const char* const kV2 = "/sys/fs/cgroup";
+const char* const kV1Unlimited = "9223372036854771712\n";
+
+// The room of every level that can be read, the least of them, and
+// "unread" wherever a group that may limit memory is there but cannot be
+// read: never a silent "no bound".
+TEST(Diagnostics, ControlGroupRoom) {
+  struct Case {
+    const char* name;
+    Tree tree;
+    std::uint64_t bytes;
+    bool unread;
+  };
+  const std::string v1 = kV1;
+  const std::string v2 = kV2;
+  const std::string self = "/proc/self/cgroup";
+  const Case cases[] = {
+      {"NoProc", {{"/", ""}}, kNoBound, true},
+      {"KernelWithoutGroups",
+       {{"/proc/self/status", "Name: x\n"}},
+       kNoBound,
+       false},
+      {"CgroupFileIsADirectory", {{self + "/", ""}}, kNoBound, true},
+      {"V1Hierarchy",
+       {{self, "5:cpu:/\n4:memory:/job\n0::/\n"},
+        {v1 + "/memory.limit_in_bytes", kV1Unlimited},
+        {v1 + "/job/memory.limit_in_bytes", "1000\n"},
+        {v1 + "/job/memory.usage_in_bytes", "300\n"},
+        {v1 + "/job/memory.stat", "cache 5\ntotal_inactive_file 100\n"}},
+       800,
+       false},
+      {"V1AmongOtherControllers",
+       {{self, "4:cpuacct,memory,cpu:/job\n"},
+        {v1 + "/memory.limit_in_bytes", kV1Unlimited},
+        {v1 + "/job/memory.limit_in_bytes", "1000\n"},
+        {v1 + "/job/memory.usage_in_bytes", "300\n"}},
+       700,
+       false},
+      {"V1ParentTighter",
+       {{self, "4:memory:/a/b\n"},
+        {v1 + "/memory.limit_in_bytes", kV1Unlimited},
+        {v1 + "/a/memory.limit_in_bytes", "5000\n"},
+        {v1 + "/a/memory.usage_in_bytes", "4900\n"},
+        {v1 + "/a/b/memory.limit_in_bytes", "1000\n"},
+        {v1 + "/a/b/memory.usage_in_bytes", "300\n"}},
+       100,
+       false},
+      {"V1OverLimit",
+       {{self, "4:memory:/job\n"},
+        {v1 + "/job/memory.limit_in_bytes", "1000\n"},
+        {v1 + "/job/memory.usage_in_bytes", "1300\n"}},
+       0,
+       false},
+      // A container shown its own group as the root of the hierarchy.
+      {"V1GroupAsRoot",
+       {{self, "4:memory:/docker/abc\n"},
+        {v1 + "/memory.limit_in_bytes", "1000\n"},
+        {v1 + "/memory.usage_in_bytes", "100\n"}},
+       900,
+       false},
+      {"V1NotMounted", {{self, "4:memory:/job\n0::/\n"}}, kNoBound, true},
+      {"V1UsageUnreadable",
+       {{self, "4:memory:/job\n"},
+        {v1 + "/memory.limit_in_bytes", kV1Unlimited},
+        {v1 + "/job/memory.limit_in_bytes", "1000\n"}},
+       kNoBound,
+       true},
+      {"V1LimitUnreadable",
+       {{self, "4:memory:/job\n"},
+        {v1 + "/memory.limit_in_bytes", kV1Unlimited},
+        {v1 + "/job/memory.limit_in_bytes/", ""}},
+       kNoBound,
+       true},
+      {"V2Hierarchy",
+       {{self, "0::/a/b\n"},
+        {v2 + "/cgroup.controllers", "cpuset cpu io memory pids\n"},
+        {v2 + "/a/cgroup.controllers", "memory\n"},
+        {v2 + "/a/memory.max", "max\n"},
+        {v2 + "/a/memory.current", "999999\n"},
+        {v2 + "/a/b/cgroup.controllers", "memory\n"},
+        {v2 + "/a/b/memory.max", "2000\n"},
+        {v2 + "/a/b/memory.current", "500\n"},
+        {v2 + "/a/b/memory.stat", "anon 1\ninactive_file 100\n"}},
+       1600,
+       false},
+      {"V2ControllerOffInTheGroup",
+       {{self, "0::/a/b\n"},
+        {v2 + "/cgroup.controllers", "memory\n"},
+        {v2 + "/a/cgroup.controllers", "memory\n"},
+        {v2 + "/a/memory.max", "4000\n"},
+        {v2 + "/a/memory.current", "1000\n"},
+        {v2 + "/a/b/cgroup.controllers", "cpu\n"}},
+       3000,
+       false},
+      {"V2Root",
+       {{self, "0::/\n"}, {v2 + "/cgroup.controllers", "cpu memory\n"}},
+       kNoBound,
+       false},
+      // A namespace whose root is the group itself.
+      {"V2NamespaceRoot",
+       {{self, "0::/\n"},
+        {v2 + "/cgroup.controllers", "memory\n"},
+        {v2 + "/memory.max", "3000\n"},
+        {v2 + "/memory.current", "1000\n"}},
+       2000,
+       false},
+      {"V2WithoutMemoryController",
+       {{self, "0::/a\n"}, {v2 + "/cgroup.controllers", "cpu memoryx io\n"}},
+       kNoBound,
+       false},
+      {"V2BesideV1",
+       {{self, "3:cpu:/\n0::/a\n"},
+        {v2 + "/cpu/", ""},
+        {v2 + "/unified/cgroup.controllers", "memory\n"},
+        {v2 + "/unified/a/cgroup.controllers", "memory\n"},
+        {v2 + "/unified/a/memory.max", "3000\n"},
+        {v2 + "/unified/a/memory.current", "1000\n"}},
+       2000,
+       false},
+      // Memory is in the v1 hierarchy, so the v2 line cannot bound it.
+      {"HybridWithMemoryInV1",
+       {{self, "4:memory:/job\n0::/elsewhere\n"},
+        {v1 + "/memory.limit_in_bytes", kV1Unlimited},
+        {v1 + "/job/memory.limit_in_bytes", "1000\n"},
+        {v1 + "/job/memory.usage_in_bytes", "300\n"}},
+       700,
+       false},
+      {"V2NotMounted", {{self, "0::/a\n"}, {v2 + "/", ""}}, kNoBound, true},
+      {"V2GroupMissing",
+       {{self, "0::/a/b\n"},
+        {v2 + "/cgroup.controllers", "memory\n"},
+        {v2 + "/a/cgroup.controllers", "memory\n"},
+        {v2 + "/a/memory.max", "4000\n"},
+        {v2 + "/a/memory.current", "1000\n"}},
+       kNoBound,
+       true},
+      {"V2UsageUnreadable",
+       {{self, "0::/a\n"},
+        {v2 + "/cgroup.controllers", "memory\n"},
+        {v2 + "/a/cgroup.controllers", "memory\n"},
+        {v2 + "/a/memory.max", "4000\n"}},
+       kNoBound,
+       true},
+      {"V2LimitUnreadable",
+       {{self, "0::/a\n"},
+        {v2 + "/cgroup.controllers", "memory\n"},
+        {v2 + "/a/cgroup.controllers", "memory\n"},
+        {v2 + "/a/memory.max/", ""}},
+       kNoBound,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const rodheat_test::TempDir dir;
+    Lay(dir.path(), c.tree);
+    const rodheat::ControlGroupRoom room =
+        rodheat::ReadControlGroupRoom(dir.path().c_str());
+    EXPECT_EQ(room.bytes, c.bytes);
+    EXPECT_EQ(room.unread, c.unread);
+  }
+}
+#endif
+
 // A cap set by the process bounds the budget as free memory would, margin
 // and all, and leaves a tighter figure of the system in place.
 TEST(Diagnostics, CappedBudget) {
@@ -153,6 +393,11 @@ SectionsVerdict Verdict(std::uint64_t bytes, MemoryKind kind, std::int64_t most,
   verdict.budget = {bytes, kind};
   verdict.allocationFailed = allocationFailed;
   verdict.most = most;
+  return verdict;
+}
+
+SectionsVerdict Unread(SectionsVerdict verdict) {
+  verdict.budget.controlGroupUnread = true;
   return verdict;
 }
 
@@ -213,6 +458,35 @@ TEST(Diagnostics, UnusableSectionsSayWhatIsWrongAndWhatIsAccepted) {
        "rodheat: the 15.6 KiB that the two temperature profiles of 1000 "
        "sections need could not be allocated; enter a whole number from 1 to "
        "700"},
+      // A control group that could not be read may allow fewer, whatever
+      // the message.
+      {0, Unread(Verdict(kGiB, MemoryKind::kFreeMemory, 67108864, true)),
+       "rodheat: no number of sections was read; enter a whole number from 1 "
+       "to 67108864, or fewer if the memory limit of this process's control "
+       "group, which could not be read, is tighter"},
+      {-7, Unread(Verdict(kGiB, MemoryKind::kFreeMemory, 67108864)),
+       "rodheat: the number of sections must be at least 1, not -7; enter a "
+       "whole number from 1 to 67108864, or fewer if the memory limit of "
+       "this process's control group, which could not be read, is tighter"},
+      {INT_MAX, Unread(Verdict(24 * kGiB, MemoryKind::kFreeMemory, 1610612736)),
+       "rodheat: 2147483647 sections need 32.0 GiB for the two temperature "
+       "profiles, more than the 24.0 GiB of free memory; enter a whole number "
+       "from 1 to 1610612736, or fewer if the memory limit of this process's "
+       "control group, which could not be read, is tighter"},
+      {100000000, Unread(Verdict(kGiB, MemoryKind::kDataSize, 67108864)),
+       "rodheat: 100000000 sections need 1.5 GiB for the two temperature "
+       "profiles, more than the 1.0 GiB left under the data-size limit; enter "
+       "a whole number from 1 to 67108864, or fewer if the memory limit of "
+       "this process's control group, which could not be read, is tighter"},
+      {1000, Unread(Verdict(kGiB, MemoryKind::kFreeMemory, 700, false, true)),
+       "rodheat: the 15.6 KiB that the two temperature profiles of 1000 "
+       "sections need could not be allocated; enter a whole number from 1 to "
+       "700, or fewer if the memory limit of this process's control group, "
+       "which could not be read, is tighter"},
+      {5, Unread(Verdict(0, MemoryKind::kAddressSpace, 0)),
+       "rodheat: 5 sections need 80 bytes for the two temperature profiles, "
+       "more than the 0 bytes left under the address-space limit; there is "
+       "not enough memory for even one section"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SectionsProblem(c.sections, c.verdict), c.message);

@@ -497,6 +497,41 @@ TEST(UnusableSections, LargestAnnouncedRunsUnderEachLimit) {
   }
 }
 
+// In a 32-bit process the largest two profiles that fit move with the
+// random layout of the address space, from run to run; the number a
+// refusal names is kept below by as much as the layout can move, so it
+// runs in whatever layout the next run gets.
+TEST(UnusableSections, LargestAnnouncedRunsInAnyLayout) {
+#ifdef RODHEAT_SANITIZED
+  GTEST_SKIP() << "sanitizers reserve more address space than the profiles";
+#endif
+  if (sizeof(void*) >= sizeof(std::uint64_t)) {
+    GTEST_SKIP() << "a 64-bit address space does not bound the profiles";
+  }
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    RunOptions options;
+    options.prepare = SeedOldResult;
+    options.input = "2147483647 0 0";
+    const RunResult probe = RunRodheat(options);
+    ExpectRefusal(probe, "rodheat: 2147483647 sections need ");
+    const std::int64_t most = Announced(probe.err);
+    ASSERT_GT(most, 1000);
+
+    // The rows of so many sections take gigabytes: standard output goes
+    // to the null device, and the result file stops at its first row.
+    options.input = std::to_string(most) + " 0 0";
+    options.stdoutPath = "/dev/null";
+    options.limits = {{RLIMIT_FSIZE, rlim_t{1} << 20}};
+    const RunResult run = RunRodheat(options);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("rodheat: cannot write \"result.txt\": File too "
+                           "large"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
 // A control group of the test's own, with a memory limit, where the
 // machine lets the test make one (root, a writable memory hierarchy).
 class LimitedGroup {
