@@ -73,14 +73,20 @@ bool NumberReader::Fail() {
   return false;
 }
 
-bool NumberReader::ReadInt(int& value) {
-  if (!Start()) return false;
+int NumberReader::TakeSign(bool* negative) {
   int c = Peek();
-  const bool negative = c == '-';
+  *negative = c == '-';
   if (c == '+' || c == '-') {
     Take(c);
     c = Peek();
   }
+  return c;
+}
+
+bool NumberReader::ReadInt(int& value) {
+  if (!Start()) return false;
+  bool negative;
+  int c = TakeSign(&negative);
   // The magnitude, up to one past the largest a value of this sign takes.
   const std::uint64_t most =
       negative ? std::uint64_t{INT_MAX} + 1 : std::uint64_t{INT_MAX};
@@ -109,12 +115,8 @@ bool NumberReader::ReadInt(int& value) {
 
 bool NumberReader::ReadDouble(double& value) {
   if (!Start()) return false;
-  int c = Peek();
-  const bool negative = c == '-';
-  if (c == '+' || c == '-') {
-    Take(c);
-    c = Peek();
-  }
+  bool negative;
+  int c = TakeSign(&negative);
   // The number is 0.D x 10^(shift + exponent), D its significant digits.
   std::string significant;
   bool dropped = false;  // a non-zero digit beyond kKeptDigits

@@ -70,6 +70,8 @@ class NumberReader {
  private:
   int Peek();
   void Take(int c);
+  // Takes an optional sign; returns the character after it, unread.
+  int TakeSign(bool* negative);
   int SkipBlanks();
   bool Start();
   bool Fail();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "src/number_format.h"
+#include "tests/bits.h"
 #include "tests/sweep.h"
 
 namespace {
@@ -152,20 +153,10 @@ TEST(Extended, SubnormalResultIsRoundedOnce) {
 #ifdef RODHEAT_HAVE_MPFR
 namespace {
 
+using rodheat_test::Bits;
+using rodheat_test::FromBits;
 namespace hw = rodheat::hardware;
 namespace sw = rodheat::software;
-
-std::uint64_t Bits(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
-double FromBits(std::uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
 
 const double kDefaultNaN = FromBits(0xFFF8000000000000u);
 

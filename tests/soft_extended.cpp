@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tests/bits.h"
+
 // Exponent range. The x87 format has a 15-bit exponent: normal numbers from
 // 2^-16382 to below 2^16384. The model keeps the exponent as an int32 with
 // no bounds at all, which is the same thing for the program's values:
@@ -144,22 +146,10 @@ Extended RoundTo64(bool sign, std::int32_t exp, Wide sig) {
   return Finite(sign, sigZ, expZ);
 }
 
-std::uint64_t DoubleBits(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
-double DoubleFromBits(std::uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
-
 }  // namespace
 
 Extended FromDouble(double x) {
-  const std::uint64_t bits = DoubleBits(x);
+  const std::uint64_t bits = Bits(x);
   const bool sign = (bits >> 63) != 0;
   const int field = static_cast<int>((bits >> 52) & 0x7FF);
   const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -298,12 +288,11 @@ double ToDouble(Extended x) {
   using C = Extended::Class;
   const std::uint64_t signBit = x.sign ? kTopBit : 0;
   // Step 1: the special classes.
-  if (x.cls == C::kNaN) return DoubleFromBits(0xFFF8000000000000u);
-  if (x.cls == C::kInfinity)
-    return DoubleFromBits(signBit | 0x7FF0000000000000u);
-  if (x.cls == C::kZero) return DoubleFromBits(signBit);
+  if (x.cls == C::kNaN) return FromBits(0xFFF8000000000000u);
+  if (x.cls == C::kInfinity) return FromBits(signBit | 0x7FF0000000000000u);
+  if (x.cls == C::kZero) return FromBits(signBit);
   // Step 2: at or past 2^1024, beyond the largest double: infinity.
-  if (x.exp > 1023) return DoubleFromBits(signBit | 0x7FF0000000000000u);
+  if (x.exp > 1023) return FromBits(signBit | 0x7FF0000000000000u);
 
   // Step 3: how many of the 64 significand bits fall below the double's
   // last place. A normal double (x.exp >= -1022) keeps 53 bits, so 11 go.
@@ -314,7 +303,7 @@ double ToDouble(Extended x) {
   const int dropped = x.exp >= -1022 ? 11 : -1011 - x.exp;
   // More than 64: |x| < 2^(exp + 1) <= 2^-1075, less than half the smallest
   // subnormal, so it rounds to a zero of its sign.
-  if (dropped > 64) return DoubleFromBits(signBit);
+  if (dropped > 64) return FromBits(signBit);
 
   // Step 4: the kept bits, and the dropped ones compared with one half of
   // the last kept place, 2^(dropped - 1), which fits 64 bits for
@@ -338,7 +327,7 @@ double ToDouble(Extended x) {
   const std::uint64_t bits =
       x.exp >= -1022 ? (static_cast<std::uint64_t>(x.exp + 1022) << 52) + kept
                      : kept;
-  return DoubleFromBits(signBit | bits);
+  return FromBits(signBit | bits);
 }
 
 double Coefficient(int sections) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "src/extended.h"
+#include "tests/bits.h"
 #include "tests/reference.h"
 #include "tests/sweep.h"
 
@@ -59,22 +60,12 @@ using rodheat_test::soft::Subtract;
 using rodheat_test::soft::ToDouble;
 using rodheat_test::soft::Zero;
 namespace soft = rodheat_test::soft;
+using rodheat_test::Bits;
+using rodheat_test::FromBits;
 
 constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
 constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
 constexpr std::uint64_t kDefaultNaNBits = 0xFFF8000000000000u;
-
-std::uint64_t Bits(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
-double FromBits(std::uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
 
 std::string Hex(double x) {
   std::ostringstream text;
