@@ -1,4 +1,5 @@
-# The Debian package (cpack -G DEB in the build tree), made to pass lintian:
+# The binary Debian package made by cpack in the build tree (cpack -G DEB),
+# made to pass lintian:
 # the program, rodheat-plot and their compressed manual pages, with a
 # machine-readable copyright file and a changelog in the documentation
 # directory. Included from the top-level CMakeLists.txt before CPack.
@@ -32,26 +33,23 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # The copyright file carries the licence, and the changelog is compressed
-# with gzip -9n like the manual pages. They belong to the package only:
-# cmake --install leaves them out (EXCLUDE_FROM_ALL), and the package leaves
-# out the "doc" component (LICENSE and README.md), whose licence text the
-# copyright file already holds.
+# with gzip -9n like the manual pages when the program is built; both come
+# from the source package's debian/ directory. They belong to this package
+# only: cmake --install leaves them out (EXCLUDE_FROM_ALL), and the package
+# leaves out the "doc" component (LICENSE, README.md and its picture), whose
+# licence text the copyright file already holds.
 set(rodheat_debian_doc ${CMAKE_CURRENT_BINARY_DIR}/debian)
-file(MAKE_DIRECTORY ${rodheat_debian_doc})
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/copyright
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/copyright
                ${rodheat_debian_doc}/copyright COPYONLY)
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/changelog
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog
                ${rodheat_debian_doc}/changelog COPYONLY)
-if(RODHEAT_GZIP)
-  execute_process(COMMAND ${RODHEAT_GZIP} -9n -c ${rodheat_debian_doc}/changelog
-                  OUTPUT_FILE ${rodheat_debian_doc}/changelog.gz
-                  RESULT_VARIABLE rodheat_gzip_failed)
-  if(rodheat_gzip_failed)
-    message(FATAL_ERROR "gzip could not compress the changelog")
-  endif()
-  install(FILES ${rodheat_debian_doc}/copyright ${rodheat_debian_doc}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
-endif()
+add_custom_command(OUTPUT ${rodheat_debian_doc}/changelog.gz
+  COMMAND ${RODHEAT_GZIP} -9nkf ${rodheat_debian_doc}/changelog
+  DEPENDS ${rodheat_debian_doc}/changelog VERBATIM)
+add_custom_target(rodheat_debian_changelog ALL
+  DEPENDS ${rodheat_debian_doc}/changelog.gz)
+install(FILES ${rodheat_debian_doc}/copyright ${rodheat_debian_doc}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL Unspecified debian)

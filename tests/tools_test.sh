@@ -59,18 +59,21 @@ case "$1" in
     cmake --install "$build" --prefix "$work/prefix" > /dev/null
     found=$(cd "$work/prefix" && find . -type f | sort | tr '\n' ' ')
     expected="./bin/rodheat ./bin/rodheat-plot ./share/doc/rodheat/LICENSE"
-    expected="$expected ./share/doc/rodheat/README.md"
-    if command -v gzip >/dev/null; then
-      expected="$expected ./share/man/man1/rodheat-plot.1.gz ./share/man/man1/rodheat.1.gz "
-      # The pages are the build's, compressed.
-      for page in rodheat rodheat-plot; do
-        gzip -dc "$work/prefix/share/man/man1/$page.1.gz" | cmp -s - "$build/$page.1" ||
-          fail "installed $page.1.gz is not the build's $page.1"
-      done
-    else
-      expected="$expected ./share/man/man1/rodheat-plot.1 ./share/man/man1/rodheat.1 "
-    fi
+    expected="$expected ./share/doc/rodheat/README.md ./share/doc/rodheat/doc/result.png"
+    expected="$expected ./share/man/man1/rodheat-plot.1.gz ./share/man/man1/rodheat.1.gz "
+    # The pages are the build's, compressed.
+    for page in rodheat rodheat-plot; do
+      gzip -dc "$work/prefix/share/man/man1/$page.1.gz" | cmp -s - "$build/$page.1" ||
+        fail "installed $page.1.gz is not the build's $page.1"
+    done
     [ "$found" = "$expected" ] || fail "installed files: $found"
+    # Every relative link of the installed README.md leads to an installed
+    # file.
+    doc=$work/prefix/share/doc/rodheat
+    grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](//; s/)$//; s/#.*//' |
+      grep -v -E '^([a-z]+:|$)' | while IFS= read -r link; do
+        [ -f "$doc/$link" ] || fail "installed README.md links to $link, not installed"
+      done
     [ -x "$work/prefix/bin/rodheat" ] && [ -x "$work/prefix/bin/rodheat-plot" ] ||
       fail "installed programs are not executable"
     out=$(cd "$work" && echo 3 20 80 | "${emulator[@]}" "$work/prefix/bin/rodheat")
