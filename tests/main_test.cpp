@@ -759,7 +759,7 @@ TEST(OutputFaults, AppendOnlyFileKeepsItsOldContent) {
     GTEST_SKIP() << "this file system (or user) cannot make a file "
                     "append-only";
   }
-  std::system(("chattr -a " + probeFile).c_str());
+  ASSERT_EQ(std::system(("chattr -a " + probeFile).c_str()), 0);
   std::string dirUsed;
   RunOptions options;
   options.input = "6 20.5 80";
@@ -772,8 +772,9 @@ TEST(OutputFaults, AppendOnlyFileKeepsItsOldContent) {
   struct Unflag {
     std::string* dir;
     ~Unflag() {
-      if (!dir->empty())
-        std::system(("chattr -a " + *dir + "/result.txt").c_str());
+      if (!dir->empty() &&
+          std::system(("chattr -a " + *dir + "/result.txt").c_str()) != 0)
+        ADD_FAILURE() << "could not take the append-only flag off";
     }
   } unflag{&dirUsed};
   const RunResult run = RunRodheat(options);

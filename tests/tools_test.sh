@@ -59,7 +59,7 @@ case "$1" in
     cmake --install "$build" --prefix "$work/prefix" > /dev/null
     found=$(cd "$work/prefix" && find . -type f | sort | tr '\n' ' ')
     expected="./bin/rodheat ./bin/rodheat-plot ./share/doc/rodheat/LICENSE"
-    expected="$expected ./share/doc/rodheat/README.md ./share/doc/rodheat/doc/result.png"
+    expected="$expected ./share/doc/rodheat/README.md ./share/doc/rodheat/result.png"
     expected="$expected ./share/man/man1/rodheat-plot.1.gz ./share/man/man1/rodheat.1.gz "
     # The pages are the build's, compressed.
     for page in rodheat rodheat-plot; do
