@@ -7,6 +7,7 @@
 #   tools_test.sh package BUILD_DIR VERSION SOURCE_DIR [EMULATOR...]
 #   tools_test.sh lintian BUILD_DIR
 #   tools_test.sh deb-arch SOURCE_DIR
+#   tools_test.sh packager-flags SOURCE_DIR
 #   tools_test.sh plot RODHEAT PLOT_TOOL
 #
 # A check whose tools are not installed exits 77, which CTest counts as
@@ -167,6 +168,62 @@ CONTENTS
       fail "lintian: $(cat "$work/lintian")"
     if grep -E '^[EW]: ' "$work/lintian"; then fail "lintian: $(cat "$work/lintian")"; fi
     cat "$work/lintian"
+    ;;
+
+  packager-flags)
+    # A packager's flags reach the program and are never overridden; the
+    # project's own hardening fills in only what they leave unset. Each
+    # case configures a tree of its own with CXXFLAGS and LDFLAGS as a
+    # packaging tool sets them, builds the program, and reads its compile
+    # and link commands.
+    source=$2
+    command -v readelf >/dev/null || skip "no readelf (Debian: binutils)"
+    check_flags() {   # BUILD_TYPE CXXFLAGS LDFLAGS, then what the commands must show
+      local type=$1 cxxflags=$2 ldflags=$3 tree=$work/tree$RANDOM
+      shift 3
+      CXXFLAGS=$cxxflags LDFLAGS=$ldflags cmake -S "$source" -B "$tree" \
+        -DRODHEAT_TESTS=OFF -DCMAKE_BUILD_TYPE="$type" > "$work/configure.log" 2>&1 ||
+        fail "configure with CXXFLAGS=$cxxflags: $(cat "$work/configure.log")"
+      cmake --build "$tree" --target rodheat -j 4 -- VERBOSE=1 > "$work/build.log" 2>&1 ||
+        fail "build with CXXFLAGS=$cxxflags: $(tail -n 20 "$work/build.log")"
+      local compile link
+      compile=$(grep -- '-c .*main\.cpp$' "$work/build.log")
+      link=$(grep -- ' -o rodheat ' "$work/build.log")
+      for want in "$@"; do
+        case $want in
+          compile:*) grep -q -e "${want#compile:}" <<< "$compile" ||
+                       fail "CXXFLAGS=$cxxflags: compile lacks ${want#compile:}: $compile" ;;
+          !compile:*) ! grep -q -e "${want#!compile:}" <<< "$compile" ||
+                       fail "CXXFLAGS=$cxxflags: compile has ${want#!compile:}: $compile" ;;
+          link:*) grep -q -e "${want#link:}" <<< "$link" ||
+                    fail "LDFLAGS=$ldflags: link lacks ${want#link:}: $link" ;;
+          !link:*) ! grep -q -e "${want#!link:}" <<< "$link" ||
+                     fail "LDFLAGS=$ldflags: link has ${want#!link:}: $link" ;;
+          bindnow) readelf -d "$tree/rodheat" | grep -q 'BIND_NOW\|FLAGS.*NOW' ||
+                     fail "LDFLAGS=$ldflags: the program is not bound at start-up" ;;
+          lazy) ! readelf -d "$tree/rodheat" | grep -q 'BIND_NOW\|FLAGS.*NOW' ||
+                  fail "LDFLAGS=$ldflags: the program is bound at start-up" ;;
+        esac
+      done
+      rm -rf "$tree"
+    }
+    # Debian's flags, with level 3: kept as given, and nothing added, in
+    # Debian's build type (None) as in one that optimises of its own.
+    for type in None RelWithDebInfo; do
+      check_flags $type "-g -O2 -fstack-protector-strong -D_FORTIFY_SOURCE=3" \
+      "-Wl,-z,relro -Wl,-z,now" \
+      "compile:-O2 -fstack-protector-strong -D_FORTIFY_SOURCE=3" \
+      "!compile:_FORTIFY_SOURCE=2" "!compile:-U_FORTIFY_SOURCE" \
+      "compile:-ffp-contract=off" "link:-Wl,-z,relro -Wl,-z,now" bindnow
+    done
+    # A packager that binds lazily and leaves fortification off.
+    check_flags Release "-O2 -U_FORTIFY_SOURCE" "-Wl,-z,lazy" \
+      "!compile:-D_FORTIFY_SOURCE" "link:-z,relro" "!link:-z,now" lazy
+    # No flags at all: the project's own hardening; fortification only in
+    # a build type that optimises, as it needs the optimiser.
+    check_flags Release "" "" "compile:-D_FORTIFY_SOURCE=2" "link:-z,relro" \
+      "link:-z,now" bindnow
+    check_flags None "" "" "!compile:_FORTIFY_SOURCE" "link:-z,now"
     ;;
 
   deb-arch)
