@@ -1204,7 +1204,7 @@ TEST(ReadingFromAPipe, EndsWithoutWaitingForTheWriter) {
       {"5 0 20,", 0, 20,
        "rodheat: warning: the last temperature is 20, read up to \",\"; the "
        "decimal point is \".\"\n"},
-      {"0x10", 0, 0,
+      {"0x", 0, 0,
        "rodheat: the number of sections is 0 (read from \"0x\"); it must be "
        "a whole number from 1 to ",
        true},

@@ -95,6 +95,8 @@ TEST(TemperatureInput, WarningSaysWhichTemperatureWhatWasSeenAndTheValue) {
            kPoint},
       // Not after digits, or not straight after them: no word of a point.
       {" 1.,5", 1, 0, kLastNot + "at \",\", so it is 0"},
+      {" " + std::string(40, '1') + ".,", 1.1111111111111111e39, 0,
+       kLastNot + "at \",\", so it is 0"},
       {" 1 1.,5", 1, 1, ""},
       {" 1 2 ,5", 1, 2, ""},
       {" ,5 1", 0, 0, kFirstNot + "at \",\", so it is 0" + kNoLast},
