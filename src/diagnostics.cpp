@@ -42,6 +42,14 @@ void OutOfMemory() {
   std::exit(outOfMemoryStatus);
 }
 
+// " (read from \"text\")" when the text `sections` was read from is more
+// than the number itself ("0x", "-0", "007"), or "".
+std::string ReadFromNote(int sections, const NumberRead& read) {
+  const std::string text = TextReadFrom(read);
+  if (text == std::to_string(sections)) return "";
+  return " (read from " + QuotedRead(text) + ")";
+}
+
 }  // namespace
 
 std::string ByteSize(std::uint64_t bytes) {
@@ -99,14 +107,6 @@ const char* MemoryKindText(MemoryKind kind) {
   return "of memory available";
 }
 
-// " (read from \"text\")" when the text `sections` was read from is more
-// than the number itself ("0x", "-0", "007"), or "".
-static std::string ReadFromNote(int sections, const NumberRead& read) {
-  const std::string text = TextReadFrom(read);
-  if (text == std::to_string(sections)) return "";
-  return " (read from " + QuotedRead(text) + ")";
-}
-
 std::string SectionsProblem(int sections, const SectionsVerdict& verdict) {
   // The refusal is read after the program has ended, so it says what the
   // number must be rather than asking for one.
@@ -119,8 +119,9 @@ std::string SectionsProblem(int sections, const SectionsVerdict& verdict) {
   }
   const std::string none = "; there is not enough memory for even one section";
   const std::string wholeNumber =
-      verdict.most >= 1 ? "; it must be a whole number from 1 to " + most + unread
-                        : none;
+      verdict.most >= 1
+          ? "; it must be a whole number from 1 to " + most + unread
+          : none;
   const std::string atMost =
       verdict.most >= 1
           ? "; the number of sections must be at most " + most + unread

@@ -456,8 +456,7 @@ TEST(Diagnostics, UnusableSectionsSayWhatIsWrongAndWhatIsAccepted) {
        "rodheat: the number of sections could not be read at \"\\x1B\"" +
            whole},
       {"-x", free,
-       "rodheat: the number of sections could not be read from \"-x\"" +
-           whole},
+       "rodheat: the number of sections could not be read from \"-x\"" + whole},
       {"+ 5", free,
        "rodheat: the number of sections could not be read from \"+\"" + whole},
       // Out of range: every digit was read, and is shown, cut when long.
@@ -525,8 +524,7 @@ TEST(Diagnostics, UnusableSectionsSayWhatIsWrongAndWhatIsAccepted) {
       {"0", Verdict(0, MemoryKind::kDataSize, 0),
        "rodheat: the number of sections is 0" + noneFits},
       {"x", Verdict(0, MemoryKind::kDataSize, 0),
-       "rodheat: the number of sections could not be read at \"x\"" +
-           noneFits},
+       "rodheat: the number of sections could not be read at \"x\"" + noneFits},
       // A control group that could not be read may allow fewer, whatever
       // the message.
       {"", Unread(free),
@@ -575,16 +573,21 @@ TEST(Diagnostics, SectionsRunningIntoText) {
     const char* warning;
   };
   const Case cases[] = {
-      {"1e3", "rodheat: warning: the number of sections is 1, read up to "
-              "\"e\", and the temperatures are read from there"},
-      {"10.5", "rodheat: warning: the number of sections is 10, read up to "
-               "\".\", and the temperatures are read from there"},
-      {"+05,", "rodheat: warning: the number of sections is 5, read up to "
-               "\",\", and the temperatures are read from there"},
-      {"5\x1b[2J", "rodheat: warning: the number of sections is 5, read up to "
-                   "\"\\x1B\", and the temperatures are read from there"},
-      {"5\"", "rodheat: warning: the number of sections is 5, read up to "
-              "\"\\\"\", and the temperatures are read from there"},
+      {"1e3",
+       "rodheat: warning: the number of sections is 1, read up to "
+       "\"e\", and the temperatures are read from there"},
+      {"10.5",
+       "rodheat: warning: the number of sections is 10, read up to "
+       "\".\", and the temperatures are read from there"},
+      {"+05,",
+       "rodheat: warning: the number of sections is 5, read up to "
+       "\",\", and the temperatures are read from there"},
+      {"5\x1b[2J",
+       "rodheat: warning: the number of sections is 5, read up to "
+       "\"\\x1B\", and the temperatures are read from there"},
+      {"5\"",
+       "rodheat: warning: the number of sections is 5, read up to "
+       "\"\\\"\", and the temperatures are read from there"},
       {"\xA0"
        "5",
        ""},  // not read at all

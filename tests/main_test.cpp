@@ -423,8 +423,7 @@ TEST(UnusableSections, RefusedBeforeTheSecondPrompt) {
       {"", ended + accepted, true},
       {"  \n\t", ended + accepted, true},
       {"abc 1 2",
-       "rodheat: the number of sections could not be read at \"a\"" +
-           accepted,
+       "rodheat: the number of sections could not be read at \"a\"" + accepted,
        true},
       {"-x 1 2",
        "rodheat: the number of sections could not be read from \"-x\"" +

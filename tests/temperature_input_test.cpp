@@ -136,9 +136,9 @@ TEST(TemperatureInput, WarningTakesNothingMoreFromTheInput) {
     const char* rest;
   };
   const Case cases[] = {
-      {" 20,5 100", ",5 100"}, {" abc 100", "abc 100"}, {" 1ex 5", "x 5"},
-      {" 1e400 7", " 7"},      {" 1 2 3", " 3"},
-      {" 0 20,5 100", ",5 100"},
+      {" 20,5 100", ",5 100"}, {" abc 100", "abc 100"},
+      {" 1ex 5", "x 5"},       {" 1e400 7", " 7"},
+      {" 1 2 3", " 3"},        {" 0 20,5 100", ",5 100"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
