@@ -153,7 +153,9 @@ int main() {
   // input's buffer, so that every C++ library reads them alike.
   rodheat::NumberReader reader(std::cin.rdbuf());
   reader.ReadInt(S);
-  const std::string refusal = rodheat::AcceptSections(S, reader.failed());
+  // What the read saw, for the messages about it.
+  const rodheat::NumberRead sections = reader.last();
+  const std::string refusal = rodheat::AcceptSections(S, sections);
   if (!refusal.empty()) {
     Tell(refusal);
     return kExitRefused;
@@ -164,6 +166,7 @@ int main() {
   const std::string unread = rodheat::ReadTemperatures(
       reader, T1, T2, rodheat::ExponentDigitsFromEnvironment());
   // Warnings about the run stand before row 0.
+  Tell(rodheat::SectionsRunOnWarning(S, sections));
   Tell(unread);
   const double coefficient = rodheat::Coefficient(S);
   if (coefficient > 0.5) Tell(rodheat::UnstableWarning(S, coefficient));

@@ -6,6 +6,7 @@
 
 #include "number_format.h"
 #include "progress.h"
+#include "temperature_input.h"
 
 namespace rodheat {
 namespace {
@@ -39,6 +40,14 @@ void OutOfMemory() {
   ClearProgressLine();
   std::fputs("rodheat: out of memory\n", stderr);
   std::exit(outOfMemoryStatus);
+}
+
+// " (read from \"text\")" when the text `sections` was read from is more
+// than the number itself ("0x", "-0", "007"), or "".
+std::string ReadFromNote(int sections, const NumberRead& read) {
+  const std::string text = TextReadFrom(read);
+  if (text == std::to_string(sections)) return "";
+  return " (read from " + QuotedRead(text) + ")";
 }
 
 }  // namespace
@@ -99,48 +108,62 @@ const char* MemoryKindText(MemoryKind kind) {
 }
 
 std::string SectionsProblem(int sections, const SectionsVerdict& verdict) {
-  std::string accepted =
-      verdict.most >= 1
-          ? "; enter a whole number from 1 to " + std::to_string(verdict.most)
-          : "; there is not enough memory for even one section";
-  if (verdict.most >= 1 && verdict.budget.controlGroupUnread) {
-    accepted +=
+  // The refusal is read after the program has ended, so it says what the
+  // number must be rather than asking for one.
+  const std::string most = std::to_string(verdict.most);
+  std::string unread;
+  if (verdict.budget.controlGroupUnread) {
+    unread =
         ", or fewer if the memory limit of this process's control group, "
         "which could not be read, is tighter";
   }
-  if (verdict.readFailed && sections == 0) {
-    return "rodheat: no number of sections was read" + accepted;
+  const std::string none = "; there is not enough memory for even one section";
+  const std::string wholeNumber =
+      verdict.most >= 1
+          ? "; it must be a whole number from 1 to " + most + unread
+          : none;
+  const std::string atMost =
+      verdict.most >= 1
+          ? "; the number of sections must be at most " + most + unread
+          : none;
+  const NumberRead& read = verdict.read;
+  if (read.failed && read.outOfRange) {
+    return "rodheat: the number of sections " + QuotedRead(read.text) +
+           " is out of range" + wholeNumber;
   }
-  if (verdict.readFailed) {
-    return "rodheat: the number of sections is out of range" + accepted;
+  if (read.failed) {
+    return "rodheat: the number of sections could not be read" +
+           WhereUnread(read) + wholeNumber;
   }
+  const std::string readFrom = ReadFromNote(sections, read);
   if (sections < 1) {
-    return "rodheat: the number of sections must be at least 1, not " +
-           std::to_string(sections) + accepted;
+    return "rodheat: the number of sections is " + std::to_string(sections) +
+           readFrom + wholeNumber;
   }
   const std::uint64_t need =
       2 * sizeof(double) * static_cast<std::uint64_t>(sections);
   if (sections > MaxSections(verdict.budget.bytes)) {
     std::string needText, haveText;
     ByteSizes(need, verdict.budget.bytes, &needText, &haveText);
-    return "rodheat: " + std::to_string(sections) + " sections need " +
-           needText + " for the two temperature profiles, more than the " +
-           haveText + " " + MemoryKindText(verdict.budget.kind) + accepted;
+    return "rodheat: " + std::to_string(sections) + " sections" + readFrom +
+           " need " + needText + " for the two temperature profiles, more " +
+           "than the " + haveText + " " + MemoryKindText(verdict.budget.kind) +
+           atMost;
   }
   if (verdict.allocationFailed) {
     return "rodheat: the " + ByteSize(need) +
            " that the two temperature profiles of " + std::to_string(sections) +
-           " sections need could not be allocated" + accepted;
+           " sections" + readFrom + " need could not be allocated" + atMost;
   }
   return "";
 }
 
-std::string AcceptSections(int sections, bool readFailed) {
+std::string AcceptSections(int sections, const NumberRead& read) {
   SectionsVerdict verdict;
-  verdict.readFailed = readFailed;
+  verdict.read = read;
   verdict.budget = MemoryBudgetNow();
   const std::int64_t most = MaxSections(verdict.budget.bytes);
-  if (!readFailed && sections >= 1 && sections <= most) {
+  if (!read.failed && sections >= 1 && sections <= most) {
     if (ReserveProfiles(sections)) return "";
     verdict.allocationFailed = true;
     verdict.most = PromisedSections(LargestReservable(sections - 1), sections,
@@ -150,6 +173,14 @@ std::string AcceptSections(int sections, bool readFailed) {
         PromisedSections(LargestReservable(most), most, AddressLayoutSpread());
   }
   return SectionsProblem(sections, verdict);
+}
+
+std::string SectionsRunOnWarning(int sections, const NumberRead& read) {
+  if (read.failed || read.stop < 0 || IsBlank(read.stop)) return "";
+  return "rodheat: warning: the number of sections is " +
+         std::to_string(sections) + ", read up to " +
+         QuotedRead(std::string(1, static_cast<char>(read.stop))) +
+         ", and the temperatures are read from there";
 }
 
 std::string UnstableWarning(int sections, double coefficient) {

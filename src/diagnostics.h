@@ -7,27 +7,35 @@
 #include <string>
 
 #include "memory_budget.h"
+#include "number_input.h"
 
 namespace rodheat {
 
 // How a number of sections was judged.
 struct SectionsVerdict {
-  bool readFailed = false;  // the extraction failed
+  NumberRead read;  // what the read of the number saw
   MemoryBudget budget = {0, MemoryKind::kFreeMemory};
   bool allocationFailed = false;  // within the budget, yet not allocated
   std::int64_t most = 0;          // the largest number that would be taken
 };
 
-// Why `sections` cannot be used as the number of sections, or an empty
-// string if it can. After a failed read, 0 means no number was there, and
-// INT_MAX or INT_MIN that the number was out of range. The text is one line
-// without its newline, and names `verdict.most` as the largest accepted.
+// Why `sections`, read as `verdict.read` saw, cannot be used as the number
+// of sections, or an empty string if it can. The text is one line without
+// its newline: what is wrong, with the text the number was read from where
+// that is not just the number, and what the number must be, naming
+// `verdict.most` as the largest accepted.
 std::string SectionsProblem(int sections, const SectionsVerdict& verdict);
 
-// Judges `sections` against the memory free now and, if it is usable,
-// takes the memory of both profiles (ReserveProfiles). Returns the refusal,
-// or an empty string when the run can go ahead.
-std::string AcceptSections(int sections, bool readFailed);
+// Judges `sections`, read as `read` saw, against the memory free now and,
+// if it is usable, takes the memory of both profiles (ReserveProfiles).
+// Returns the refusal, or an empty string when the run can go ahead.
+std::string AcceptSections(int sections, const NumberRead& read);
+
+// The warning for a usable number of sections whose digits ran straight
+// into more text, which the temperatures are then read from; "" when a
+// blank or the end of the input followed them. One line without its
+// newline.
+std::string SectionsRunOnWarning(int sections, const NumberRead& read);
 
 // The warning for a coefficient above 0.5, where the explicit scheme is
 // unstable; one line without its newline.

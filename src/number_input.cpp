@@ -11,11 +11,6 @@ namespace {
 
 using Traits = std::streambuf::traits_type;
 
-bool IsBlank(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 // Significant digits kept for the conversion. Any two neighbouring
@@ -33,6 +28,11 @@ constexpr std::int64_t kExponentMost = std::int64_t{1} << 40;
 
 }  // namespace
 
+bool IsBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
 int NumberReader::Peek() {
   if (ended_) return -1;
   const Traits::int_type c = source_->sgetc();
@@ -45,6 +45,7 @@ int NumberReader::Peek() {
 
 void NumberReader::Take(int c) {
   source_->sbumpc();
+  last_.lastTaken = c;
   if (last_.text.size() < kKeptText) {
     last_.text += static_cast<char>(c);
   } else {
@@ -105,6 +106,7 @@ bool NumberReader::ReadInt(int& value) {
     return Fail();
   }
   if (magnitude > most) {
+    last_.outOfRange = true;
     value = negative ? INT_MIN : INT_MAX;
     return Fail();
   }

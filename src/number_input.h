@@ -14,8 +14,9 @@ namespace rodheat {
 // What one read saw, for a message about it.
 struct NumberRead {
   bool failed = false;
-  // Failed on a temperature beyond the range of double; the value is the
-  // largest finite double of its sign.
+  // Failed on a number beyond the range of its type: int for a whole
+  // number, double for a temperature (whose value is then the largest
+  // finite double of its sign).
   bool outOfRange = false;
   // The value a temperature read gave, 0 when it gave none.
   double value = 0;
@@ -23,10 +24,16 @@ struct NumberRead {
   // kKeptText of them; `cut` when it took more.
   std::string text;
   bool cut = false;
+  // The last character the read took, kept or not, or -1 for none.
+  int lastTaken = -1;
   // The character the read stopped at, which it looked at but left unread,
   // or -1 where the input ended.
   int stop = -1;
 };
+
+// Whether `c` is one of the blanks skipped in front of a number (space, \t,
+// \n, \v, \f, \r: those of the classic locale).
+bool IsBlank(int c);
 
 // Reads numbers from `source` as a stream's formatted extraction in the
 // classic locale does (with the default flags):

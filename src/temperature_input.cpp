@@ -13,11 +13,6 @@ constexpr std::size_t kShown = 24;
 static_assert(NumberReader::kKeptText > kShown,
               "the reader keeps enough of a read to show that it was cut");
 
-bool IsBlank(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
 std::string Number(double value, int exponentDigits) {
   char text[kMaxNumberLength];
   return std::string(text, FormatNumber(value, exponentDigits, text));
@@ -44,32 +39,39 @@ std::string Quoted(const std::string& text, std::size_t most) {
   return quoted + "\"";
 }
 
+std::string TextReadFrom(const NumberRead& read) {
+  std::string text = read.text;
+  if (!read.cut && read.stop >= 0 && !IsBlank(read.stop)) {
+    text += static_cast<char>(read.stop);
+  }
+  return text;
+}
+
+std::string QuotedRead(const std::string& text) { return Quoted(text, kShown); }
+
+std::string WhereUnread(const NumberRead& failed) {
+  if (failed.text.empty() && failed.stop < 0) return ": the input ended";
+  // Nothing was taken: the character the number could not start with.
+  if (failed.text.empty()) {
+    return " at " + QuotedRead(std::string(1, static_cast<char>(failed.stop)));
+  }
+  return " from " + QuotedRead(TextReadFrom(failed));
+}
+
+bool StopsAtDecimalComma(const NumberRead& read) {
+  return read.stop == ',' && read.lastTaken >= '0' && read.lastTaken <= '9';
+}
+
 std::string TemperatureWarning(bool isFirst, const NumberRead& failed,
                                int exponentDigits) {
   if (!failed.failed) return "";
   std::string warning = std::string("rodheat: warning: the ") +
                         (isFirst ? "first" : "last") + " temperature ";
   if (failed.outOfRange) {
-    warning += Quoted(failed.text, kShown) + " is out of range, so it is " +
+    warning += QuotedRead(failed.text) + " is out of range, so it is " +
                Number(failed.value, exponentDigits);
   } else {
-    warning += "could not be read";
-    if (failed.text.empty() && failed.stop < 0) {
-      warning += ": the input ended";
-    } else if (failed.text.empty()) {
-      // Nothing was taken: the character the number could not start with.
-      warning += " at " +
-                 Quoted(std::string(1, static_cast<char>(failed.stop)), kShown);
-    } else {
-      // What was taken, and the character that could not continue it
-      // unless that ends the word anyway.
-      std::string text = failed.text;
-      if (!failed.cut && failed.stop >= 0 && !IsBlank(failed.stop)) {
-        text += static_cast<char>(failed.stop);
-      }
-      warning += " from " + Quoted(text, kShown);
-    }
-    warning += ", so it is 0";
+    warning += "could not be read" + WhereUnread(failed) + ", so it is 0";
   }
   if (isFirst) warning += ", and the last temperature is not read and is 0";
   return warning;
@@ -80,8 +82,18 @@ std::string ReadTemperatures(NumberReader& reader, double& first, double& last,
   if (!reader.ReadDouble(first)) {
     return TemperatureWarning(true, reader.last(), exponentDigits);
   }
+  // "20,5" for the first temperature gives 20, and the last is then read
+  // from the comma, where it fails; for the last it gives 20 without a
+  // failure. Either way the decimal comma is told.
+  const bool firstComma = StopsAtDecimalComma(reader.last());
+  const std::string point = "; the decimal point is \".\"";
   if (!reader.ReadDouble(last)) {
-    return TemperatureWarning(false, reader.last(), exponentDigits);
+    return TemperatureWarning(false, reader.last(), exponentDigits) +
+           (firstComma ? point : "");
+  }
+  if (StopsAtDecimalComma(reader.last())) {
+    return "rodheat: warning: the last temperature is " +
+           Number(last, exponentDigits) + ", read up to \",\"" + point;
   }
   return "";
 }

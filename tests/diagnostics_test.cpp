@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "src/memory_budget.h"
+#include "src/number_input.h"
 #include "tests/test_files.h"
 
 #ifndef _WIN32
@@ -386,10 +388,8 @@ TEST(Diagnostics, CappedBudget) {
 }
 
 SectionsVerdict Verdict(std::uint64_t bytes, MemoryKind kind, std::int64_t most,
-                        bool readFailed = false,
                         bool allocationFailed = false) {
   SectionsVerdict verdict;
-  verdict.readFailed = readFailed;
   verdict.budget = {bytes, kind};
   verdict.allocationFailed = allocationFailed;
   verdict.most = most;
@@ -401,96 +401,213 @@ SectionsVerdict Unread(SectionsVerdict verdict) {
   return verdict;
 }
 
+// The number of sections read from `typed` as the program reads it (0
+// where the read does not start), and what the read saw.
+struct TypedSections {
+  int sections = 0;
+  rodheat::NumberRead read;
+};
+
+TypedSections ReadSections(const std::string& typed) {
+  std::stringbuf source(typed);
+  rodheat::NumberReader reader(&source);
+  TypedSections result;
+  reader.ReadInt(result.sections);
+  result.read = reader.last();
+  return result;
+}
+
 TEST(Diagnostics, UsableSectionsGiveNoProblem) {
-  EXPECT_EQ(
-      SectionsProblem(1, Verdict(kGiB, MemoryKind::kFreeMemory, 67108864)), "");
-  EXPECT_EQ(SectionsProblem(67108864,
-                            Verdict(kGiB, MemoryKind::kFreeMemory, 67108864)),
-            "");
+  for (const char* typed : {"1", "67108864", "+1 ", "01x"}) {
+    SCOPED_TRACE(typed);
+    SectionsVerdict verdict = Verdict(kGiB, MemoryKind::kFreeMemory, 67108864);
+    const TypedSections read = ReadSections(typed);
+    verdict.read = read.read;
+    EXPECT_EQ(SectionsProblem(read.sections, verdict), "");
+  }
 }
 
 TEST(Diagnostics, UnusableSectionsSayWhatIsWrongAndWhatIsAccepted) {
   struct Case {
-    int sections;
+    std::string typed;  // what the number of sections is read from
     SectionsVerdict verdict;
-    const char* message;
+    std::string message;
   };
+  const std::string whole = "; it must be a whole number from 1 to 67108864";
+  const std::string atMost =
+      "; the number of sections must be at most 67108864";
+  const std::string unread =
+      ", or fewer if the memory limit of this process's control group, which "
+      "could not be read, is tighter";
+  const std::string noneFits =
+      "; there is not enough memory for even one section";
+  const SectionsVerdict free = Verdict(kGiB, MemoryKind::kFreeMemory, 67108864);
   const Case cases[] = {
-      {0, Verdict(kGiB, MemoryKind::kFreeMemory, 67108864, true),
-       "rodheat: no number of sections was read; enter a whole number from 1 "
-       "to 67108864"},
-      {INT_MAX, Verdict(64 * kGiB, MemoryKind::kFreeMemory, INT_MAX, true),
-       "rodheat: the number of sections is out of range; enter a whole number "
-       "from 1 to 2147483647"},
-      {INT_MIN, Verdict(kGiB, MemoryKind::kFreeMemory, 67108864, true),
-       "rodheat: the number of sections is out of range; enter a whole number "
-       "from 1 to 67108864"},
-      {-7, Verdict(kGiB, MemoryKind::kFreeMemory, 67108864),
-       "rodheat: the number of sections must be at least 1, not -7; enter a "
-       "whole number from 1 to 67108864"},
+      // No number: where the reading stopped, as for a temperature.
+      {"", free,
+       "rodheat: the number of sections could not be read: the input ended" +
+           whole},
+      {" \n\t", free,
+       "rodheat: the number of sections could not be read: the input ended" +
+           whole},
+      {"abc 1 2", free,
+       "rodheat: the number of sections could not be read at \"a\"" + whole},
+      {"\x1b[2J", free,
+       "rodheat: the number of sections could not be read at \"\\x1B\"" +
+           whole},
+      {"-x", free,
+       "rodheat: the number of sections could not be read from \"-x\"" + whole},
+      {"+ 5", free,
+       "rodheat: the number of sections could not be read from \"+\"" + whole},
+      // Out of range: every digit was read, and is shown, cut when long.
+      {"99999999999 1 2", Verdict(64 * kGiB, MemoryKind::kFreeMemory, INT_MAX),
+       "rodheat: the number of sections \"99999999999\" is out of range; it "
+       "must be a whole number from 1 to 2147483647"},
+      {"-99999999999x", free,
+       "rodheat: the number of sections \"-99999999999\" is out of range" +
+           whole},
+      {std::string(40, '9'), free,
+       "rodheat: the number of sections \"" + std::string(24, '9') +
+           "...\" is out of range" + whole},
+      // Below 1: the text it was read from, where that is more than the
+      // number, up to the character the reading stopped at.
+      {"0 1 2", free, "rodheat: the number of sections is 0" + whole},
+      {"-7", free, "rodheat: the number of sections is -7" + whole},
+      {"0x10", free,
+       "rodheat: the number of sections is 0 (read from \"0x\")" + whole},
+      {"-0\n", free,
+       "rodheat: the number of sections is 0 (read from \"-0\")" + whole},
+      {"00", free,
+       "rodheat: the number of sections is 0 (read from \"00\")" + whole},
+      {"-07,5", free,
+       "rodheat: the number of sections is -7 (read from \"-07,\")" + whole},
+      {"0\"", free,
+       "rodheat: the number of sections is 0 (read from \"0\\\"\")" + whole},
+      {std::string(30, '0') + "x", free,
+       "rodheat: the number of sections is 0 (read from \"" +
+           std::string(24, '0') + "...\")" + whole},
       // Each figure in the words of what it measured.
-      {INT_MAX, Verdict(24 * kGiB, MemoryKind::kFreeMemory, 1610612736),
+      {"2147483647", Verdict(24 * kGiB, MemoryKind::kFreeMemory, 1610612736),
        "rodheat: 2147483647 sections need 32.0 GiB for the two temperature "
-       "profiles, more than the 24.0 GiB of free memory; enter a whole number "
-       "from 1 to 1610612736"},
-      {100000000, Verdict(kGiB, MemoryKind::kAddressSpace, 67108864),
+       "profiles, more than the 24.0 GiB of free memory; the number of "
+       "sections must be at most 1610612736"},
+      {"100000000", Verdict(kGiB, MemoryKind::kAddressSpace, 67108864),
        "rodheat: 100000000 sections need 1.5 GiB for the two temperature "
-       "profiles, more than the 1.0 GiB left under the address-space limit; "
-       "enter a whole number from 1 to 67108864"},
-      {100000000, Verdict(kGiB, MemoryKind::kDataSize, 67108864),
+       "profiles, more than the 1.0 GiB left under the address-space limit" +
+           atMost},
+      {"100000000", Verdict(kGiB, MemoryKind::kDataSize, 67108864),
        "rodheat: 100000000 sections need 1.5 GiB for the two temperature "
-       "profiles, more than the 1.0 GiB left under the data-size limit; enter "
-       "a whole number from 1 to 67108864"},
-      {100000000, Verdict(kGiB, MemoryKind::kControlGroup, 67108864),
-       "rodheat: 100000000 sections need 1.5 GiB for the two temperature "
-       "profiles, more than the 1.0 GiB left under the control group's memory "
-       "limit; enter a whole number from 1 to 67108864"},
+       "profiles, more than the 1.0 GiB left under the data-size limit" +
+           atMost},
+      {"+100000000", Verdict(kGiB, MemoryKind::kControlGroup, 67108864),
+       "rodheat: 100000000 sections (read from \"+100000000\") need 1.5 GiB "
+       "for the two temperature profiles, more than the 1.0 GiB left under "
+       "the control group's memory limit" +
+           atMost},
       // One section over: the two sizes never read the same.
-      {67108865, Verdict(kGiB, MemoryKind::kFreeMemory, 67108864),
+      {"67108865", free,
        "rodheat: 67108865 sections need 1073741840 bytes for the two "
-       "temperature profiles, more than the 1073741824 bytes of free memory; "
-       "enter a whole number from 1 to 67108864"},
-      {5, Verdict(0, MemoryKind::kAddressSpace, 0),
+       "temperature profiles, more than the 1073741824 bytes of free memory" +
+           atMost},
+      {"5", Verdict(0, MemoryKind::kAddressSpace, 0),
        "rodheat: 5 sections need 80 bytes for the two temperature profiles, "
-       "more than the 0 bytes left under the address-space limit; there is "
-       "not enough memory for even one section"},
-      {1000, Verdict(kGiB, MemoryKind::kFreeMemory, 700, false, true),
+       "more than the 0 bytes left under the address-space limit" +
+           noneFits},
+      {"1000", Verdict(kGiB, MemoryKind::kFreeMemory, 700, true),
        "rodheat: the 15.6 KiB that the two temperature profiles of 1000 "
-       "sections need could not be allocated; enter a whole number from 1 to "
-       "700"},
+       "sections need could not be allocated; the number of sections must be "
+       "at most 700"},
+      {"1000.5", Verdict(kGiB, MemoryKind::kFreeMemory, 700, true),
+       "rodheat: the 15.6 KiB that the two temperature profiles of 1000 "
+       "sections (read from \"1000.\") need could not be allocated; the "
+       "number of sections must be at most 700"},
+      {"0", Verdict(0, MemoryKind::kDataSize, 0),
+       "rodheat: the number of sections is 0" + noneFits},
+      {"x", Verdict(0, MemoryKind::kDataSize, 0),
+       "rodheat: the number of sections could not be read at \"x\"" + noneFits},
       // A control group that could not be read may allow fewer, whatever
       // the message.
-      {0, Unread(Verdict(kGiB, MemoryKind::kFreeMemory, 67108864, true)),
-       "rodheat: no number of sections was read; enter a whole number from 1 "
-       "to 67108864, or fewer if the memory limit of this process's control "
-       "group, which could not be read, is tighter"},
-      {-7, Unread(Verdict(kGiB, MemoryKind::kFreeMemory, 67108864)),
-       "rodheat: the number of sections must be at least 1, not -7; enter a "
-       "whole number from 1 to 67108864, or fewer if the memory limit of "
-       "this process's control group, which could not be read, is tighter"},
-      {INT_MAX, Unread(Verdict(24 * kGiB, MemoryKind::kFreeMemory, 1610612736)),
+      {"", Unread(free),
+       "rodheat: the number of sections could not be read: the input ended" +
+           whole + unread},
+      {"-7", Unread(free),
+       "rodheat: the number of sections is -7" + whole + unread},
+      {"99999999999", Unread(free),
+       "rodheat: the number of sections \"99999999999\" is out of range" +
+           whole + unread},
+      {"2147483647",
+       Unread(Verdict(24 * kGiB, MemoryKind::kFreeMemory, 1610612736)),
        "rodheat: 2147483647 sections need 32.0 GiB for the two temperature "
-       "profiles, more than the 24.0 GiB of free memory; enter a whole number "
-       "from 1 to 1610612736, or fewer if the memory limit of this process's "
-       "control group, which could not be read, is tighter"},
-      {100000000, Unread(Verdict(kGiB, MemoryKind::kDataSize, 67108864)),
+       "profiles, more than the 24.0 GiB of free memory; the number of "
+       "sections must be at most 1610612736" +
+           unread},
+      {"100000000", Unread(Verdict(kGiB, MemoryKind::kDataSize, 67108864)),
        "rodheat: 100000000 sections need 1.5 GiB for the two temperature "
-       "profiles, more than the 1.0 GiB left under the data-size limit; enter "
-       "a whole number from 1 to 67108864, or fewer if the memory limit of "
-       "this process's control group, which could not be read, is tighter"},
-      {1000, Unread(Verdict(kGiB, MemoryKind::kFreeMemory, 700, false, true)),
+       "profiles, more than the 1.0 GiB left under the data-size limit" +
+           atMost + unread},
+      {"1000", Unread(Verdict(kGiB, MemoryKind::kFreeMemory, 700, true)),
        "rodheat: the 15.6 KiB that the two temperature profiles of 1000 "
-       "sections need could not be allocated; enter a whole number from 1 to "
-       "700, or fewer if the memory limit of this process's control group, "
-       "which could not be read, is tighter"},
-      {5, Unread(Verdict(0, MemoryKind::kAddressSpace, 0)),
+       "sections need could not be allocated; the number of sections must be "
+       "at most 700" +
+           unread},
+      {"5", Unread(Verdict(0, MemoryKind::kAddressSpace, 0)),
        "rodheat: 5 sections need 80 bytes for the two temperature profiles, "
-       "more than the 0 bytes left under the address-space limit; there is "
-       "not enough memory for even one section"},
+       "more than the 0 bytes left under the address-space limit" +
+           noneFits},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SectionsProblem(c.sections, c.verdict), c.message);
+    SCOPED_TRACE(testing::PrintToString(c.typed));
+    SectionsVerdict verdict = c.verdict;
+    const TypedSections read = ReadSections(c.typed);
+    verdict.read = read.read;
+    EXPECT_EQ(SectionsProblem(read.sections, verdict), c.message);
   }
+}
+
+// A number of sections followed by more text than a blank: what it was read
+// as, and that the temperatures are read from where it stopped. Blanks or
+// the end of the input after it, or a failed read, say nothing.
+TEST(Diagnostics, SectionsRunningIntoText) {
+  struct Case {
+    const char* typed;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"1e3",
+       "rodheat: warning: the number of sections is 1, read up to "
+       "\"e\", and the temperatures are read from there"},
+      {"10.5",
+       "rodheat: warning: the number of sections is 10, read up to "
+       "\".\", and the temperatures are read from there"},
+      {"+05,",
+       "rodheat: warning: the number of sections is 5, read up to "
+       "\",\", and the temperatures are read from there"},
+      {"5\x1b[2J",
+       "rodheat: warning: the number of sections is 5, read up to "
+       "\"\\x1B\", and the temperatures are read from there"},
+      {"5\"",
+       "rodheat: warning: the number of sections is 5, read up to "
+       "\"\\\"\", and the temperatures are read from there"},
+      {"\xA0"
+       "5",
+       ""},  // not read at all
+      {"5", ""},
+      {"5 0 100", ""},
+      {"5\t", ""},
+      {"5\r\n", ""},
+      {"99999999999x", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.typed)));
+    const TypedSections read = ReadSections(c.typed);
+    EXPECT_EQ(rodheat::SectionsRunOnWarning(read.sections, read.read),
+              c.warning);
+  }
+  // A long run of digits, cut in what the read keeps, still tells.
+  const TypedSections zeros = ReadSections(std::string(40, '0') + "7;");
+  EXPECT_EQ(rodheat::SectionsRunOnWarning(zeros.sections, zeros.read),
+            "rodheat: warning: the number of sections is 7, read up to \";\", "
+            "and the temperatures are read from there");
 }
 
 TEST(Diagnostics, ByteSizes) {

@@ -388,11 +388,15 @@ TEST(NumberFormatRuns, TenSectionsWithTwoDigitExponents) {
 // Unusable numbers of sections: one message, status 1, only the first
 // prompt, and an existing result file left as it was.
 
-// The largest number of sections a refusal names.
+// The largest number of sections a refusal names, or -1.
 std::int64_t Announced(const std::string& message) {
-  const std::string::size_type at = message.rfind(" to ");
-  if (at == std::string::npos) return -1;
-  return std::stoll(message.substr(at + 4));
+  for (const std::string lead : {"from 1 to ", "must be at most "}) {
+    const std::string::size_type at = message.rfind(lead);
+    if (at != std::string::npos) {
+      return std::stoll(message.substr(at + lead.size()));
+    }
+  }
+  return -1;
 }
 
 void ExpectRefusal(const RunResult& run, const std::string& messageStart) {
@@ -403,27 +407,51 @@ void ExpectRefusal(const RunResult& run, const std::string& messageStart) {
   EXPECT_EQ(run.result.value_or("(none)"), kOldResult);
 }
 
+// The message is compared byte for byte but for the largest accepted
+// number, which depends on the memory free now; the text typed is quoted
+// where it is more than the number read from it.
 TEST(UnusableSections, RefusedBeforeTheSecondPrompt) {
   struct Case {
     const char* input;
     std::string err;  // the message up to the largest accepted number
+    bool whole;       // and nothing but that number after it
   };
-  const std::string accepted = "; enter a whole number from 1 to ";
+  const std::string accepted = "; it must be a whole number from 1 to ";
+  const std::string ended =
+      "rodheat: the number of sections could not be read: the input ended";
   const Case cases[] = {
-      {"", "rodheat: no number of sections was read" + accepted},
-      {"  \n\t", "rodheat: no number of sections was read" + accepted},
-      {"abc 1 2", "rodheat: no number of sections was read" + accepted},
-      {"0 1 2",
-       "rodheat: the number of sections must be at least 1, not 0" + accepted},
-      {"-3 1 2",
-       "rodheat: the number of sections must be at least 1, not -3" + accepted},
+      {"", ended + accepted, true},
+      {"  \n\t", ended + accepted, true},
+      {"abc 1 2",
+       "rodheat: the number of sections could not be read at \"a\"" + accepted,
+       true},
+      {"-x 1 2",
+       "rodheat: the number of sections could not be read from \"-x\"" +
+           accepted,
+       true},
+      {"0 1 2", "rodheat: the number of sections is 0" + accepted, true},
+      {"-3 1 2", "rodheat: the number of sections is -3" + accepted, true},
+      {"0x10 1 2",
+       "rodheat: the number of sections is 0 (read from \"0x\")" + accepted,
+       true},
+      {"-0 1 2",
+       "rodheat: the number of sections is 0 (read from \"-0\")" + accepted,
+       true},
+      {"00\n1 2",
+       "rodheat: the number of sections is 0 (read from \"00\")" + accepted,
+       true},
       {"99999999999 1 2",
-       "rodheat: the number of sections is out of range" + accepted},
+       "rodheat: the number of sections \"99999999999\" is out of range" +
+           accepted,
+       true},
       {"-99999999999 1 2",
-       "rodheat: the number of sections is out of range" + accepted},
+       "rodheat: the number of sections \"-99999999999\" is out of range" +
+           accepted,
+       true},
       {"2147483647 1 2",
        "rodheat: 2147483647 sections need 32.0 GiB for the two temperature "
-       "profiles, more than the "},
+       "profiles, more than the ",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -440,7 +468,11 @@ TEST(UnusableSections, RefusedBeforeTheSecondPrompt) {
     if (most) options.limits = {{RLIMIT_DATA, rlim_t{1} << 30}};
     const RunResult run = RunRodheat(options);
     ExpectRefusal(run, c.err);
-    EXPECT_GT(Announced(run.err), 0);
+    const std::int64_t announced = Announced(run.err);
+    EXPECT_GT(announced, 0);
+    if (c.whole) {
+      EXPECT_EQ(run.err, c.err + std::to_string(announced) + "\n");
+    }
   }
 }
 
@@ -935,7 +967,9 @@ TEST(OutputFaults, ClosedStandardDescriptors) {
   options.closed = {0};
   options.input = "5 0 100";
   run = RunRodheat(options);
-  ExpectRefusal(run, "rodheat: no number of sections was read; ");
+  ExpectRefusal(run,
+                "rodheat: the number of sections could not be read: the "
+                "input ended; ");
 }
 
 // An interrupted run: "result.txt" is cut back to its last whole row (none
@@ -1061,22 +1095,58 @@ TEST(OutputFaults, StandardOutputIsTheResultFile) {
 
 // ---------------------------------------------------------------------------
 // Temperatures that could not be read: the rows as ever, status 0, and one
-// warning saying which, what stood there and the value used.
+// warning saying which, what stood there and the value used. A number of
+// sections whose digits run straight into more text, and a temperature
+// whose digits run into a comma, are told too, each in a line of its own.
+
+const std::string kRunOnFive =
+    "rodheat: warning: the number of sections is 5, read up to ";
+const std::string kFromThere = ", and the temperatures are read from there\n";
 
 TEST(UnreadTemperatures, OneWarningAndTheSameRows) {
   struct Case {
     const char* input;
     int sections;
     double first, last;
-    const char* warning;
+    std::string warning;
   };
   const Case cases[] = {
       {"5 20,5 100", 5, 20, 0,
        "rodheat: warning: the last temperature could not be read at \",\", "
+       "so it is 0; the decimal point is \".\"\n"},
+      {"5 0 20,5", 5, 0, 20,
+       "rodheat: warning: the last temperature is 20, read up to \",\"; the "
+       "decimal point is \".\"\n"},
+      {"5 20 ,5", 5, 20, 0,
+       "rodheat: warning: the last temperature could not be read at \",\", "
        "so it is 0\n"},
       {"5x", 5, 0, 0,
-       "rodheat: warning: the first temperature could not be read at "
-       "\"x\", so it is 0, and the last temperature is not read and is 0\n"},
+       kRunOnFive + "\"x\"" + kFromThere +
+           "rodheat: warning: the first temperature could not be read at "
+           "\"x\", so it is 0, and the last temperature is not read and is "
+           "0\n"},
+      {"5,", 5, 0, 0,
+       kRunOnFive + "\",\"" + kFromThere +
+           "rodheat: warning: the first temperature could not be read at "
+           "\",\", so it is 0, and the last temperature is not read and is "
+           "0\n"},
+      {"10.5 0 100", 10, 0.5, 0,
+       "rodheat: warning: the number of sections is 10, read up to \".\"" +
+           kFromThere},
+      {"28x 0 1", 28, 0, 0,
+       "rodheat: warning: the number of sections is 28, read up to \"x\"" +
+           kFromThere +
+           "rodheat: warning: the first temperature could not be read at "
+           "\"x\", so it is 0, and the last temperature is not read and is "
+           "0\n"
+           "rodheat: warning: the coefficient a = 0.50176 exceeds 0.5, so the "
+           "explicit scheme is unstable for 28 sections and the rows grow "
+           "without bound\n"},
+      // Blanks or the end of the input after the number of sections.
+      {"5\t\r\n0 100", 5, 0, 100, ""},
+      {"5\n", 5, 0, 0,
+       "rodheat: warning: the first temperature could not be read: the input "
+       "ended, so it is 0, and the last temperature is not read and is 0\n"},
       {"5 1 1ex 7", 5, 1, 0,
        "rodheat: warning: the last temperature could not be read from "
        "\"1ex\", so it is 0\n"},
@@ -1084,8 +1154,11 @@ TEST(UnreadTemperatures, OneWarningAndTheSameRows) {
        "rodheat: warning: the first temperature could not be read: the input "
        "ended, so it is 0, and the last temperature is not read and is 0\n"},
       {"1e3 0 100", 1, 0, 0,
-       "rodheat: warning: the first temperature could not be read at "
-       "\"e\", so it is 0, and the last temperature is not read and is 0\n"},
+       "rodheat: warning: the number of sections is 1, read up to \"e\"" +
+           kFromThere +
+           "rodheat: warning: the first temperature could not be read at "
+           "\"e\", so it is 0, and the last temperature is not read and is "
+           "0\n"},
       {"4 1e400 7", 4, DBL_MAX, 0,
        "rodheat: warning: the first temperature \"1e400\" is out of range, so "
        "it is 1.79769e+308, and the last temperature is not read and is 0\n"},
@@ -1108,14 +1181,33 @@ TEST(UnreadTemperatures, OneWarningAndTheSameRows) {
 // open: the reading stops where the numbers do, so the rows come and the
 // run ends while the writer still waits. The writer closes its end only
 // once the program has ended; a program that waited for more input would
-// be ended by the alarm it inherits instead, with SIGALRM's status.
+// be ended by the alarm it inherits instead, with SIGALRM's status. The
+// messages quote only what was read and the character the reading stopped
+// at, so they need nothing more either; nor does a refusal.
 TEST(ReadingFromAPipe, EndsWithoutWaitingForTheWriter) {
   struct Case {
     const char* sent;
     double first, last;
-    const char* warning;
+    std::string warning;  // for a refusal, up to the largest accepted number
+    bool refused = false;
   };
   const Case cases[] = {
+      {"5.5 0 ", 0.5, 0, kRunOnFive + "\".\"" + kFromThere},
+      {"5,", 0, 0,
+       kRunOnFive + "\",\"" + kFromThere +
+           "rodheat: warning: the first temperature could not be read at "
+           "\",\", so it is 0, and the last temperature is not read and is "
+           "0\n"},
+      {"5 20,5", 20, 0,
+       "rodheat: warning: the last temperature could not be read at \",\", "
+       "so it is 0; the decimal point is \".\"\n"},
+      {"5 0 20,", 0, 20,
+       "rodheat: warning: the last temperature is 20, read up to \",\"; the "
+       "decimal point is \".\"\n"},
+      {"0x", 0, 0,
+       "rodheat: the number of sections is 0 (read from \"0x\"); it must be "
+       "a whole number from 1 to ",
+       true},
       {"5 1 x", 1, 0,
        "rodheat: warning: the last temperature could not be read at \"x\", so "
        "it is 0\n"},
@@ -1159,6 +1251,15 @@ TEST(ReadingFromAPipe, EndsWithoutWaitingForTheWriter) {
     EXPECT_EQ(waitpid(child, &status, 0), child);
     close(ends[1]);  // only now does the input end
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (c.refused) {
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(rodheat_test::ReadFile(outPath).value_or("(none)"),
+                kFirstPrompt);
+      const std::string err = rodheat_test::ReadFile(errPath).value_or("");
+      EXPECT_EQ(err, c.warning + std::to_string(Announced(err)) + "\n");
+      EXPECT_FALSE(rodheat_test::ReadFile(work.path() + "/result.txt"));
+      continue;
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string rows = ReferenceRows(5, c.first, c.last);
     EXPECT_EQ(rodheat_test::ReadFile(outPath).value_or("(none)"),

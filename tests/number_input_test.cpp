@@ -89,6 +89,9 @@ TEST(NumberInput, WholeNumbers) {
     EXPECT_EQ(reader.ReadInt(value), c.ok);
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(reader.failed(), !c.ok);
+    // A failure with a saturated value is one out of range.
+    EXPECT_EQ(reader.last().outOfRange,
+              !c.ok && (c.value == INT_MAX || c.value == INT_MIN));
     EXPECT_EQ(Rest(source), c.rest);
   }
 }
@@ -323,21 +326,22 @@ TEST(NumberInput, KeepsAShortTokenOfWhatItTook) {
     std::string taken;
     bool cut;
     int stop;
+    int lastTaken;  // kept or not
   };
   const Case cases[] = {
-      {std::string(1 << 20, ' ') + "\n\t x", "", false, 'x'},
-      {"   1ex", "1e", false, 'x'},
-      {" -- 5", "-", false, '-'},
-      {"\t1e+", "1e+", false, -1},
-      {"", "", false, -1},
-      {" \n ", "", false, -1},
-      {" \xFFz", "", false, 0xFF},
+      {std::string(1 << 20, ' ') + "\n\t x", "", false, 'x', -1},
+      {"   1ex", "1e", false, 'x', 'e'},
+      {" -- 5", "-", false, '-', '-'},
+      {"\t1e+", "1e+", false, -1, '+'},
+      {"", "", false, -1, -1},
+      {" \n ", "", false, -1, -1},
+      {" \xFFz", "", false, 0xFF, -1},
       {"1" + std::string(100, '0') + "e",
-       std::string("1") + std::string(kept - 1, '0'), true, -1},
-      {std::string(kept, '7') + "e,", std::string(kept, '7'), true, ','},
+       std::string("1") + std::string(kept - 1, '0'), true, -1, 'e'},
+      {std::string(kept, '7') + "e,", std::string(kept, '7'), true, ',', 'e'},
       {std::string(kept - 1, '7') + "e,", std::string(kept - 1, '7') + "e",
-       false, ','},
-      {"1e400 ", "1e400", false, ' '},
+       false, ',', 'e'},
+      {"1e400 ", "1e400", false, ' ', '0'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(
@@ -349,6 +353,7 @@ TEST(NumberInput, KeepsAShortTokenOfWhatItTook) {
     EXPECT_EQ(reader.last().text, c.taken);
     EXPECT_EQ(reader.last().cut, c.cut);
     EXPECT_EQ(reader.last().stop, c.stop);
+    EXPECT_EQ(reader.last().lastTaken, c.lastTaken);
   }
 }
 

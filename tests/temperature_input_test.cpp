@@ -32,6 +32,7 @@ const std::string kFirstNot =
     "rodheat: warning: the first temperature could not be read ";
 const std::string kLastNot =
     "rodheat: warning: the last temperature could not be read ";
+const std::string kPoint = "; the decimal point is \".\"";
 
 TEST(TemperatureInput, WarningSaysWhichTemperatureWhatWasSeenAndTheValue) {
   struct Case {
@@ -44,7 +45,7 @@ TEST(TemperatureInput, WarningSaysWhichTemperatureWhatWasSeenAndTheValue) {
       {"\n20.5\n\n 80 and more", 20.5, 80, ""},  // never judged after it
       {".7 20 30", 0.7, 20, ""},
       // Nothing taken: the character the number could not start with.
-      {" 20,5 100", 20, 0, kLastNot + "at \",\", so it is 0"},
+      {" 20 ,5 100", 20, 0, kLastNot + "at \",\", so it is 0"},
       {"x", 0, 0, kFirstNot + "at \"x\", so it is 0" + kNoLast},
       {" abc 100", 0, 0, kFirstNot + "at \"a\", so it is 0" + kNoLast},
       {"e3 0 100", 0, 0, kFirstNot + "at \"e\", so it is 0" + kNoLast},
@@ -76,6 +77,36 @@ TEST(TemperatureInput, WarningSaysWhichTemperatureWhatWasSeenAndTheValue) {
        kLastNot + "from \"" + std::string(23, '9') + "e...\", so it is 0"},
       {" 1 " + std::string(40, '9') + "e", 1, 0,
        kLastNot + "from \"" + std::string(24, '9') + "...\", so it is 0"},
+      // Digits that run straight into a comma, as a decimal comma makes
+      // them: the decimal point is told, for the first temperature with the
+      // failure at the comma, for the last one in a warning of its own.
+      {" 20,5 100", 20, 0, kLastNot + "at \",\", so it is 0" + kPoint},
+      {" 1e5,5", 1e5, 0, kLastNot + "at \",\", so it is 0" + kPoint},
+      {" " + std::string(40, '1') + ",", 1.1111111111111111e39, 0,
+       kLastNot + "at \",\", so it is 0" + kPoint},
+      {" 0 20,5", 0, 20,
+       "rodheat: warning: the last temperature is 20, read up to \",\"" +
+           kPoint},
+      {" 0 -0,5", 0, -0.0,
+       "rodheat: warning: the last temperature is -0, read up to \",\"" +
+           kPoint},
+      {" 0 1e7,", 0, 1e7,
+       "rodheat: warning: the last temperature is 1e+007, read up to \",\"" +
+           kPoint},
+      // Not after digits, or not straight after them: no word of a point.
+      {" 1.,5", 1, 0, kLastNot + "at \",\", so it is 0"},
+      {" " + std::string(40, '1') + ".,", 1.1111111111111111e39, 0,
+       kLastNot + "at \",\", so it is 0"},
+      {" 1 1.,5", 1, 1, ""},
+      {" 1 2 ,5", 1, 2, ""},
+      {" ,5 1", 0, 0, kFirstNot + "at \",\", so it is 0" + kNoLast},
+      {" 1e400,5", DBL_MAX, 0,
+       "rodheat: warning: the first temperature \"1e400\" is out of range, so "
+       "it is 1.79769e+308" +
+           kNoLast},
+      {" 1 -1e400,5", 1, -DBL_MAX,
+       "rodheat: warning: the last temperature \"-1e400\" is out of range, "
+       "so it is -1.79769e+308"},
       // Out of range: the largest double of its sign, and reading ends.
       {" 1e400 7", DBL_MAX, 0,
        "rodheat: warning: the first temperature \"1e400\" is out of range, so "
@@ -105,8 +136,9 @@ TEST(TemperatureInput, WarningTakesNothingMoreFromTheInput) {
     const char* rest;
   };
   const Case cases[] = {
-      {" 20,5 100", ",5 100"}, {" abc 100", "abc 100"}, {" 1ex 5", "x 5"},
-      {" 1e400 7", " 7"},      {" 1 2 3", " 3"},
+      {" 20,5 100", ",5 100"}, {" abc 100", "abc 100"},
+      {" 1ex 5", "x 5"},       {" 1e400 7", " 7"},
+      {" 1 2 3", " 3"},        {" 0 20,5 100", ",5 100"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -121,7 +121,10 @@ TEST(Terminal, WarningsStandBeforeTheRows) {
        "bound\n"},
       {"5 20,5 100\n", 5, 20, 0,
        "rodheat: warning: the last temperature could not be read at \",\", "
-       "so it is 0\n"},
+       "so it is 0; the decimal point is \".\"\n"},
+      {"10.5 0 100\n", 10, 0.5, 0,
+       "rodheat: warning: the number of sections is 10, read up to \".\", "
+       "and the temperatures are read from there\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
