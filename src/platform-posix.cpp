@@ -197,7 +197,7 @@ ControlGroupRoom ReadControlGroupRoom(const char* root) {
     // there; otherwise it cannot be told whether a group applies.
     room.unread =
         !(cgroups.error == ENOENT && JoinPath(file, root, "/proc/self") &&
-         access(file, F_OK) == 0);
+          access(file, F_OK) == 0);
     return room;
   }
   // "0::/path" for cgroup v2; "N:memory:/path" (the controller possibly
