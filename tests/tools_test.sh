@@ -445,9 +445,12 @@ CASES
       got=$(sed -e 's/^\(a|[^|]*|solid|\)[0-9]*$/\1/' -e '/^b|.*|0$/d' curves.txt)
       [ "$got" = "$expected" ] || fail "$answers: curves
 $(diff <(echo "$expected") <(echo "$got"))"
-      if [ "${answers%% *}" = 200 ]; then
-        # The temperature ticks, above and below.
-        yticks=$(grep -E '^end\|-?[0-9][0-9e.]*$' texts.txt | cut -d'|' -f2 | tr '\n' ' ')
+      # The temperature ticks, above and below: the exact curves keep
+      # within the end temperatures, and so does the axis.
+      yticks=$(grep -E '^end\|-?[0-9][0-9e.]*$' texts.txt | cut -d'|' -f2 | tr '\n' ' ')
+      if [ "${answers%% *}" = 20 ]; then
+        [ "$yticks" = "0 20 40 60 80 100 " ] || fail "$answers: temperature ticks $yticks"
+      else
         [ "$yticks" = "-3 -2 -1 0 1 2 3 100 10000 1e6 1e8 1e10 1e12 1e14 1e16 1e18 1e20 " ] &&
           grep -qxF 'middle|temperature / 1e20' texts.txt &&
           grep -qxF 'middle||temperature|, logarithmic; 0 left out' texts.txt ||
