@@ -229,6 +229,22 @@ CASES
       grep -qxF "middle|$2" texts.txt || fail "$1: no title \"$2\" in: $(cat texts.txt)"
     }
 
+    # The SVG's curves in the order drawn, one "panel|colour|dashed|markers"
+    # line each: panel a above, b below; its colour as rgb(r,g,b); dashed
+    # or solid; how many point markers it has.
+    curves() {
+      awk 'function flush() { if (id != "") print id "|" colour "|" dash "|" markers }
+           /<g id="gnuplot_plot_/ { flush()
+             id = substr($0, index($0, "gnuplot_plot_") + 13); sub(/".*/, "", id)
+             id = id ~ /b$/ ? "b" : "a"
+             colour = ""; dash = "solid"; markers = 0; next }
+           id != "" && colour == "" && /stroke=.rgb\(/ {
+             colour = $0; sub(/.*stroke=.rgb\(/, "", colour); sub(/\).*/, "", colour)
+             gsub(/ /, "", colour); if (/stroke-dasharray/) dash = "dashed" }
+           id != "" { markers += gsub(/xlink:href=.#gpPt/, "&") }
+           END { flush() }' "$1"
+    }
+
     # Titles of real runs: the count of sections and steps, one section,
     # the unstable coefficient from 28 sections on.
     while IFS='|' read -r answers title; do
@@ -282,6 +298,9 @@ CASES
     [ "$markers" -eq 8 ] || fail "huge.txt: $markers markers, not 6 values and 2 key entries"
     [ "$(cat err)" = "$name: left out 2 values that cannot be drawn (inf, nan)" ] ||
       fail "huge.txt: $(cat err)"
+    # Its first row ends in inf: no exact solution, and the key says so.
+    grep -qxF 'middle|(no exact solution:' texts.txt && ! curves drawn.svg | grep -q dashed ||
+      fail "huge.txt: exact solution $(curves drawn.svg | tr '\n' ' '), key $(grep '^middle|' texts.txt)"
     # An overflowing run of the program itself.
     echo 60 1e306 -1e306 | "$rodheat" > /dev/null 2>&1
     draw result.txt
@@ -383,21 +402,6 @@ one-section.txt|one section has no exact solution
 endless.txt|the ends of the first row are not finite, so there is no exact solution
 CASES
 
-    # The SVG's curves in the order drawn, one "panel|colour|dashed|markers"
-    # line each: panel a above, b below; its colour as rgb(r,g,b); dashed
-    # or solid; how many point markers it has.
-    curves() {
-      awk 'function flush() { if (id != "") print id "|" colour "|" dash "|" markers }
-           /<g id="gnuplot_plot_/ { flush()
-             id = substr($0, index($0, "gnuplot_plot_") + 13); sub(/".*/, "", id)
-             id = id ~ /b$/ ? "b" : "a"
-             colour = ""; dash = "solid"; markers = 0; next }
-           id != "" && colour == "" && /stroke=.rgb\(/ {
-             colour = $0; sub(/.*stroke=.rgb\(/, "", colour); sub(/\).*/, "", colour)
-             gsub(/ /, "", colour); if (/stroke-dasharray/) dash = "dashed" }
-           id != "" { markers += gsub(/xlink:href=.#gpPt/, "&") }
-           END { flush() }' "$1"
-    }
 
     # The key: for each step its largest difference from the exact solution,
     # in the style of every large number (2.73e20, not 2.73x10^20); then
