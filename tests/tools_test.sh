@@ -289,6 +289,22 @@ CASES
       grep -qxF "middle|$2" texts.txt || fail "$1: no title \"$2\" in: $(cat texts.txt)"
     }
 
+    # The SVG's curves in the order drawn, one "panel|colour|dashed|markers"
+    # line each: panel a above, b below; its colour as rgb(r,g,b); dashed
+    # or solid; how many point markers it has.
+    curves() {
+      awk 'function flush() { if (id != "") print id "|" colour "|" dash "|" markers }
+           /<g id="gnuplot_plot_/ { flush()
+             id = substr($0, index($0, "gnuplot_plot_") + 13); sub(/".*/, "", id)
+             id = id ~ /b$/ ? "b" : "a"
+             colour = ""; dash = "solid"; markers = 0; next }
+           id != "" && colour == "" && /stroke=.rgb\(/ {
+             colour = $0; sub(/.*stroke=.rgb\(/, "", colour); sub(/\).*/, "", colour)
+             gsub(/ /, "", colour); if (/stroke-dasharray/) dash = "dashed" }
+           id != "" { markers += gsub(/xlink:href=.#gpPt/, "&") }
+           END { flush() }' "$1"
+    }
+
     # Titles of real runs: the count of sections and steps, one section,
     # the unstable coefficient from 28 sections on.
     while IFS='|' read -r answers title; do
@@ -310,20 +326,23 @@ CASES
 
     # Thinned rods: the title names which sections are shown, with the
     # right ordinal; two rows of zeros, every k-th of W sections.
-    while read -r width ordinal; do
+    # The coefficient is written as every large number is (1.02405e6).
+    while read -r width ordinal coefficient; do
       awk -v w="$width" 'BEGIN { for (r = 0; r < 2; r++) {
         for (i = 0; i < w; i++) printf "0 "; printf "\n" } }' > wide.txt
       draw wide.txt
       grep -q "^middle|.*; every $ordinal section shown" texts.txt ||
         fail "$width sections: not \"every $ordinal section\": $(grep '^middle|rodheat' texts.txt)"
+      grep -q "^middle|rodheat: $width sections, 1 step; unstable: a = $coefficient exceeds 0.5;" texts.txt ||
+        fail "$width sections: not a = $coefficient: $(grep '^middle|rodheat' texts.txt)"
     done <<'CASES'
-2001 2nd
-4001 3rd
-20001 11th
-22001 12th
-24001 13th
-40001 21st
-42001 22nd
+2001 2nd 2562.56
+4001 3rd 10245.1
+20001 11th 256026
+22001 12th 309788
+24001 13th 368671
+40001 21st 1.02405e6
+42001 22nd 1.12901e6
 CASES
 
     # Every finite value is drawn, the largest doubles too, on an axis
@@ -339,11 +358,171 @@ CASES
     [ "$markers" -eq 8 ] || fail "huge.txt: $markers markers, not 6 values and 2 key entries"
     [ "$(cat err)" = "$name: left out 2 values that cannot be drawn (inf, nan)" ] ||
       fail "huge.txt: $(cat err)"
+    # Its first row ends in inf: no exact solution, and the key says so.
+    grep -qxF 'middle|(no exact solution:' texts.txt && ! curves drawn.svg | grep -q dashed ||
+      fail "huge.txt: exact solution $(curves drawn.svg | tr '\n' ' '), key $(grep '^middle|' texts.txt)"
     # An overflowing run of the program itself.
     echo 60 1e306 -1e306 | "$rodheat" > /dev/null 2>&1
     draw result.txt
     grep -q '^middle|rodheat: 60 sections, 10 steps; unstable: a = 2.304 exceeds 0.5; [0-9]* values left out (inf, nan)$' \
       texts.txt || fail "overflowing run: $(grep '^middle|rodheat' texts.txt)"
+
+    # The exact solution, against one computed another way: the method of
+    # images, w = sum over n >= 0 of erfc(((2n+1)L - x) / (2 sqrt(a t)))
+    # - erfc(((2n+1)L + x) / (2 sqrt(a t))) with L = S - 1, t the step and
+    # a = 0.00064 S^2, and at step 0 the starting profile exactly. Every
+    # value of the run is in the table once, as result.txt has it, with
+    # value - exact beside it.
+    cat > reference.awk <<'AWK'
+function erfc(z,   s, term, n, f, k) {
+  if (z < 3) {   # 1 - erf(z) by erf's Taylor series
+    s = 0; term = z
+    for (n = 0; n < 200; n++) {
+      s += term / (2 * n + 1)
+      term *= -z * z / (n + 1)
+      if ((term < 0 ? -term : term) < 1e-18) break
+    }
+    return 1 - 2 / sqrt(pi) * s
+  }
+  f = z   # the continued fraction
+  for (k = 80; k >= 1; k--) f = z + (k / 2) / f
+  return exp(-z * z) / sqrt(pi) / f
+}
+function magnitude(x) { return x < 0 ? -x : x }
+BEGIN { pi = atan2(0, -1); L = s - 1; a = 0.00064 * s * s }
+FNR == NR { row[FNR - 1] = $0; next }
+{
+  lines++
+  t = $1; x = $2
+  split(row[t], v, " ")
+  if ($3 != v[x + 1]) bad = bad " step " t ", section " x ": value " $3
+  if (t == 0) expected = x == L ? t2 : t1
+  else {
+    w = 0
+    for (n = 0; n < 4; n++)
+      w += erfc(((2 * n + 1) * L - x) / (2 * sqrt(a * t))) \
+           - erfc(((2 * n + 1) * L + x) / (2 * sqrt(a * t)))
+    expected = t1 + (t2 - t1) * w
+  }
+  if ((t == 0 && $4 != expected) || magnitude($4 - expected) > 1e-9 * magnitude(t2 - t1))
+    bad = bad " step " t ", section " x ": " $4 ", not " expected
+  if (magnitude($5 - ($3 - $4)) > 1e-12 * magnitude(t2 - t1))
+    bad = bad " step " t ", section " x ": difference " $5
+}
+END {
+  if (lines != 11 * s) bad = bad " " lines " lines"
+  print substr(bad, 2, 300)
+}
+AWK
+    while read -r s t1 t2; do
+      echo "$s $t1 $t2" | "$rodheat" > /dev/null 2>&1
+      "$plot" --exact-table > table.txt 2> err || fail "--exact-table, $s $t1 $t2: $(cat err)"
+      [ ! -s err ] || fail "--exact-table, $s $t1 $t2: $(cat err)"
+      bad=$(awk -v s="$s" -v t1="$t1" -v t2="$t2" -f reference.awk result.txt table.txt)
+      [ -z "$bad" ] || fail "exact solution of $s $t1 $t2:$bad"
+    done <<'CASES'
+2 0 100
+3 20 80
+5 0 100
+20 0 100
+27 60 -40
+200 0 100
+CASES
+    # ... and against the scheme itself on a grid 16 times finer in space,
+    # with steps short enough for its coefficient to be 1/6, at section
+    # x = i and step k: within half a percent of T2 - T1 at every step.
+    echo 20 0 100 | "$rodheat" > /dev/null
+    "$plot" --exact-table > table.txt
+    awk 'BEGIN { s = 20; m = 16; L = s - 1; a = 0.00064 * s * s; n = L * m
+           sub_steps = int(6 * a * m * m) + 1; r = a * m * m / sub_steps
+           for (i = 0; i <= n; i++) u[i] = 0
+           u[n] = 100
+           for (k = 1; k <= 10; k++) {
+             for (j = 0; j < sub_steps; j++) {
+               for (i = 1; i < n; i++) next_u[i] = u[i] + r * (u[i - 1] - 2 * u[i] + u[i + 1])
+               for (i = 1; i < n; i++) u[i] = next_u[i]
+             }
+             for (i = 0; i <= L; i++) fine[k, i] = u[i * m]
+           } }
+         $1 > 0 { d = $4 - fine[$1, $2]; if (d < 0) d = -d
+                  if (d > 0.5) { printf "step %d, section %d: %s, finer scheme %.6g\n", $1, $2, $4, fine[$1, $2]; exit 1 } }' \
+      table.txt > finer.txt || fail "exact solution against a finer run: $(cat finer.txt)"
+
+    # No table where there is no exact solution: one section, or a first
+    # row whose ends are not finite.
+    printf '7 \n5 7 \n' > one-section.txt
+    printf 'inf 0 1 \n0 0 1 \n' > endless.txt
+    while IFS='|' read -r input message; do
+      status=0
+      "$plot" --exact-table "$input" > out 2> err || status=$?
+      [ "$status" -eq 1 ] && [ "$(cat err)" = "$name: $input: $message" ] && [ ! -s out ] ||
+        fail "--exact-table $input: status $status, $(cat out err)"
+    done <<'CASES'
+one-section.txt|one section has no exact solution
+endless.txt|the ends of the first row are not finite, so there is no exact solution
+CASES
+
+
+    # The key: for each step its largest difference from the exact solution,
+    # in the style of every large number (2.73e20, not 2.73x10^20); then
+    # the exact curves' entry. Without the exact solution, the steps alone.
+    while IFS='|' read -r answers options keys; do
+      echo "$answers" | "$rodheat" > /dev/null 2>&1
+      # shellcheck disable=SC2086
+      "$plot" $options result.txt drawn.svg > out 2> err || fail "$answers $options: $(cat err)"
+      got=$(awk '/<title>/ { t = $0; sub(/.*<title>/, "", t); sub(/<\/title>.*/, "", t)
+                 if (t !~ /^(gnuplot_plot|Gnuplot$)/) printf "%s, ", t }' drawn.svg)
+      [ "$got" = "$keys" ] || fail "$answers $options: key $got"
+    done <<'CASES'
+5 0 100||0: 0, 1: 1.6, 2: 3.14, 3: 4.52, 4: 5.58, 5: 6.27, 6: 6.62, 7: 6.73, 8: 6.66, 9: 6.48, 10: 6.21, exact, 
+200 0 100||0: 0, 1: 2470, 2: 126000, 3: 8e6, 4: 5.75e8, 5: 4.98e10, 6: 4.34e12, 7: 3.81e14, 8: 3.38e16, 9: 3.02e18, 10: 2.73e20, exact, 
+5 0 100|--no-exact|0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 
+1 5 7||0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 
+CASES
+    # The largest difference from the exact solution when the values are
+    # too large for the difference to be a double.
+    printf '1.79769e+308 0 0 -1.79769e+308 \n1.79769e+308 1e308 -1e308 -1.79769e+308 \n' > far.txt
+    draw far.txt
+    grep -q '<title>1: 2.8e308</title>' drawn.svg || fail "far.txt: key $(grep '<title>1' drawn.svg)"
+
+    # Colours and panels: every step in its viridis colour, from dark purple
+    # to yellow, solid with markers, then the exact solution at the same
+    # steps, dashed; a run whose rows' magnitudes are far apart has a lower
+    # panel where every step's values but zeros are marked, on a scale of
+    # powers of ten; the upper axis scaled as "/ 1eN", never "x10^N".
+    viridis="68,1,84 72,37,118 65,68,135 53,96,141 42,120,142 33,144,140 34,168,132 67,191,113 122,209,81 187,223,39 253,231,37"
+    for answers in "20 0 100" "200 0 100"; do
+      echo "$answers" | "$rodheat" > /dev/null 2>&1
+      draw result.txt
+      curves drawn.svg > curves.txt
+      # The markers each row should have in the lower panel: its nonzero
+      # values.
+      nonzero=$(awk '{ n = 0; for (i = 1; i <= NF; i++) if ($i + 0 != 0) n++; printf "%d ", n }' result.txt)
+      expected=$(awk -v colours="$viridis" -v nonzero="$nonzero" -v lower="${answers%% *}" '
+        BEGIN { split(colours, c, " "); split(nonzero, z, " ")
+                for (k = 1; k <= 11; k++) print "a|" c[k] "|solid|"
+                for (k = 1; k <= 11; k++) print "a|" c[k] "|dashed|0"
+                print "a|0,0,0|dashed|0"
+                if (lower == 200) for (k = 1; k <= 11; k++) print "b|" c[k] "|solid|" z[k] }')
+      # Above, the markers of the key too; below, the exact curves fall
+      # under the scale (they stay within 0 and 100) and leave empty groups.
+      got=$(sed -e 's/^\(a|[^|]*|solid|\)[0-9]*$/\1/' -e '/^b|.*|0$/d' curves.txt)
+      [ "$got" = "$expected" ] || fail "$answers: curves
+$(diff <(echo "$expected") <(echo "$got"))"
+      # The temperature ticks, above and below: the exact curves keep
+      # within the end temperatures, and so does the axis.
+      yticks=$(grep -E '^end\|-?[0-9][0-9e.]*$' texts.txt | cut -d'|' -f2 | tr '\n' ' ')
+      if [ "${answers%% *}" = 20 ]; then
+        [ "$yticks" = "0 20 40 60 80 100 " ] || fail "$answers: temperature ticks $yticks"
+      else
+        [ "$yticks" = "-3 -2 -1 0 1 2 3 100 10000 1e6 1e8 1e10 1e12 1e14 1e16 1e18 1e20 " ] &&
+          grep -qxF 'middle|temperature / 1e20' texts.txt &&
+          grep -qxF 'middle||temperature|, logarithmic; 0 left out' texts.txt ||
+          fail "$answers: axes $(cat texts.txt)"
+        grep -q 'viewBox="0 0 1000 900"' drawn.svg || fail "$answers: not 1000 by 900"
+      fi
+      if grep -q '10<tspan\|x10\|×10' drawn.svg; then fail "$answers: a power of ten as x10^N"; fi
+    done
 
     # The command line: help on standard output and status 0; a wrong
     # command line, one line of usage on standard error and status 2.
@@ -363,6 +542,28 @@ CASES
 --bogus|unknown option --bogus
 -x result.txt|unknown option -x
 a.txt b.png c|too many arguments
+--exact-table --no-exact|--exact-table and --no-exact exclude each other
+--exact-table result.txt x.png|--exact-table writes no picture, so it takes no OUTPUT
+result.txt x.bmp|cannot tell a picture format from the name of x.bmp: it should end in .png, .svg, .pdf, .jpg, .jpeg or .gif
+result.txt dir/x.png.txt|cannot tell a picture format from the name of dir/x.png.txt: it should end in .png, .svg, .pdf, .jpg, .jpeg or .gif
+CASES
+
+    # The format follows the extension, in either case; a name without one
+    # is a PNG. The first bytes of each.
+    echo 3 20 80 | "$rodheat" > /dev/null
+    while read -r output magic; do
+      "$plot" result.txt "$output" > out 2> err || fail "$output: $(cat err)"
+      [ "$(od -An -tx1 -N4 "$output" | tr -d ' \n')" = "$magic" ] ||
+        fail "$output begins $(od -An -c -N8 "$output")"
+    done <<'CASES'
+x.png 89504e47
+X.PNG 89504e47
+x.svg 3c3f786d
+x.pdf 25504446
+x.jpg ffd8ffe0
+x.JPEG ffd8ffe0
+x.gif 47494638
+picture 89504e47
 CASES
 
     # Failures: status 1 and exactly one line in words, no output of
@@ -371,6 +572,13 @@ CASES
     : > empty.txt
     printf '1 2 abc \n' > bad.txt
     printf '1 2 \n\n3 4 \n' > gap.txt
+    printf '1 2 3 \n1 2 3 \n1 2 \n' > short.txt
+    printf '1 \n1 2 \n1 2 3 \n' > one.txt
+    printf '1 \n1 \n' > single.txt
+    # A value is quoted with every byte that could drive a terminal escaped,
+    # and cut.
+    printf '1 2\033[2J"\\\001 \n' > control.txt
+    printf '1 1234567890123456789012345x \n' > long.txt
     printf 'inf nan \n' > nothing.txt
     awk 'BEGIN { for (r = 0; r < 12; r++) print "1 2 " }' > rows.txt
     echo 3 20 80 | "$rodheat" > /dev/null
@@ -388,6 +596,11 @@ dir|dir/x.png|cannot read dir: Is a directory
 empty.txt|dir/x.png|empty.txt is empty, not a rodheat result file
 bad.txt|dir/x.png|bad.txt is not a rodheat result file: line 1, value 3, "abc", is not a number
 gap.txt|dir/x.png|gap.txt is not a rodheat result file: line 2 is empty
+short.txt|dir/x.png|short.txt is not a rodheat result file: line 3 has 2 values, 3 expected
+one.txt|dir/x.png|one.txt is not a rodheat result file: line 3 has 3 values, 2 expected
+single.txt|dir/x.png|single.txt is not a rodheat result file: line 2 has 1 value, 2 expected
+control.txt|dir/x.png|control.txt is not a rodheat result file: line 1, value 2, "2\x1B[2J\"\\\x01", is not a number
+long.txt|dir/x.png|long.txt is not a rodheat result file: line 1, value 2, "123456789012345678901234...", is not a number
 rows.txt|dir/x.png|rows.txt is not a rodheat result file: 12 rows, at most 11 expected
 nothing.txt|dir/x.png|nothing.txt has no value that can be drawn, only inf and nan
 result.txt|/missing/dir/x.png|cannot write /missing/dir/x.png: No such file or directory
