@@ -503,10 +503,13 @@ CASES
                 for (k = 1; k <= 11; k++) print "a|" c[k] "|solid|"
                 for (k = 1; k <= 11; k++) print "a|" c[k] "|dashed|0"
                 print "a|0,0,0|dashed|0"
-                if (lower == 200) for (k = 1; k <= 11; k++) print "b|" c[k] "|solid|" z[k] }')
-      # Above, the markers of the key too; below, the exact curves fall
-      # under the scale (they stay within 0 and 100) and leave empty groups.
-      got=$(sed -e 's/^\(a|[^|]*|solid|\)[0-9]*$/\1/' -e '/^b|.*|0$/d' curves.txt)
+                if (lower == 200) {
+                  for (k = 1; k <= 11; k++) print "b|" c[k] "|solid|" z[k]
+                  for (k = 2; k <= 11; k++) print "b|" c[k] "|dashed|0" } }')
+      # Above, the markers of the key too. Below, the exact curves from step
+      # 1 on: that of step 0 is 0 but for its last point, and leaves an
+      # empty group.
+      got=$(sed -e 's/^\(a|[^|]*|solid|\)[0-9]*$/\1/' -e '/^b||solid|0$/d' curves.txt)
       [ "$got" = "$expected" ] || fail "$answers: curves
 $(diff <(echo "$expected") <(echo "$got"))"
       # The temperature ticks, above and below: the exact curves keep
@@ -515,7 +518,7 @@ $(diff <(echo "$expected") <(echo "$got"))"
       if [ "${answers%% *}" = 20 ]; then
         [ "$yticks" = "0 20 40 60 80 100 " ] || fail "$answers: temperature ticks $yticks"
       else
-        [ "$yticks" = "-3 -2 -1 0 1 2 3 100 10000 1e6 1e8 1e10 1e12 1e14 1e16 1e18 1e20 " ] &&
+        [ "$yticks" = "-3 -2 -1 0 1 2 3 0.01 1 100 10000 1e6 1e8 1e10 1e12 1e14 1e16 1e18 1e20 " ] &&
           grep -qxF 'middle|temperature / 1e20' texts.txt &&
           grep -qxF 'middle||temperature|, logarithmic; 0 left out' texts.txt ||
           fail "$answers: axes $(cat texts.txt)"
@@ -523,6 +526,60 @@ $(diff <(echo "$expected") <(echo "$got"))"
       fi
       if grep -q '10<tspan\|x10\|×10' drawn.svg; then fail "$answers: a power of ten as x10^N"; fi
     done
+
+    # The lower panel's scale and the section axis, read from the ticks: the
+    # first two on the section axis, the lowest of the lower panel. The
+    # scale reaches three decades below the exact solution next to the
+    # last end at every step. Both panels begin where something reaches the
+    # scale, as the title and the section label say: before the first tick
+    # every value, and every exact one drawn, is below the lowest tick, and
+    # one within the first interval is not. A stable run has one panel and
+    # the whole rod.
+    while IFS='|' read -r answers options from lowest title; do
+      echo "$answers" | "$rodheat" > /dev/null 2>&1
+      # shellcheck disable=SC2086
+      "$plot" $options result.txt drawn.svg > out 2> err || fail "$answers $options: $(cat err)"
+      texts drawn.svg > texts.txt
+      "$plot" --exact-table > table.txt
+      read -r first second _ <<< "$(grep -E '^middle\|[0-9]+$' texts.txt | cut -d'|' -f2 | tr '\n' ' ')"
+      # The first number left of the plots (the key's are right of them)
+      # after the upper panel's section label.
+      got=$(awk '/translate\(/ { x = $0; sub(/.*translate\(/, "", x); x += 0 }
+                 /<text>/ { t = $0; gsub(/<[^>]*>|[ \t]/, "", t) }
+                 /<text>/ && t == "sectionindex" { below = 1 }
+                 below && /<text>/ && x < 80 && t ~ /^-?[0-9][0-9e.]*$/ { print t; exit }' drawn.svg)
+      [ "$first" = "$from" ] && [ "${got:--}" = "$lowest" ] ||
+        fail "$answers $options: section axis from $first, lowest tick below ${got:-none}"
+      title_is "$answers $options" "$title"
+      label=$(grep '^middle|section index' texts.txt | sed -n '$s/^middle|//p')
+      exact=1 drawn="|T| and |exact|"
+      [ -z "$options" ] || exact=0 drawn="|T|"
+      if [ "$from" -eq 0 ]; then
+        [ "$label" = "section index" ] || fail "$answers $options: section label $label"
+      else
+        [ "$label" = "section index; before section $from every $drawn is below $lowest" ] ||
+          fail "$answers $options: section label $label"
+      fi
+      [ "$lowest" != - ] || continue
+      bad=$(awk -v from="$from" -v spacing=$((second - first)) -v lowest="$lowest" \
+                -v exact=$exact -v near=$((${answers%% *} - 2)) '
+        function magnitude(x) { return x < 0 ? -x : x }
+        { m = exact ? magnitude($4) : 0
+          if ($3 !~ /n/ && magnitude($3) > m) m = magnitude($3) }
+        exact && $1 > 0 && $2 == near && magnitude($4) < 1000 * lowest {
+          print "step " $1 ", section " $2 ": exact " $4 ", lowest tick " lowest }
+        $2 < from && m >= lowest { print "section " $2 " not shown, step " $1 ": " $3 ", exact " $4 }
+        $2 < from + spacing && m >= lowest { reached = 1 }
+        END { if (from > 0 && !reached) print "nothing reaches " lowest " before section " from + spacing }' \
+        table.txt | head -n 3)
+      [ -z "$bad" ] || fail "$answers $options: $bad"
+    done <<'CASES'
+200 0 100||110|0.01|rodheat: 200 sections, 10 steps; unstable: a = 25.6 exceeds 0.5; sections 110 to 199 shown
+100 0 100||55|0.01|rodheat: 100 sections, 10 steps; unstable: a = 6.4 exceeds 0.5; sections 55 to 99 shown
+200 0 100|--no-exact|189|100|rodheat: 200 sections, 10 steps; unstable: a = 25.6 exceeds 0.5; sections 189 to 199 shown
+60 1e306 -1e306||0|1e302|rodheat: 60 sections, 10 steps; unstable: a = 2.304 exceeds 0.5; 47 values left out (inf, nan)
+20 0 100||0|-|rodheat: 20 sections, 10 steps
+CASES
 
     # The command line: help on standard output and status 0; a wrong
     # command line, one line of usage on standard error and status 2.
