@@ -580,6 +580,11 @@ $(diff <(echo "$expected") <(echo "$got"))"
 60 1e306 -1e306||0|1e302|rodheat: 60 sections, 10 steps; unstable: a = 2.304 exceeds 0.5; 47 values left out (inf, nan)
 20 0 100||0|-|rodheat: 20 sections, 10 steps
 CASES
+    # A thinned rod, zoomed, under a title too long for one line.
+    echo 2001 0 100 | "$rodheat" > /dev/null 2>&1
+    draw result.txt
+    title_is "2001 0 100" "rodheat: 2001 sections, 10 steps; unstable: a = 2562.56 exceeds 0.5;"
+    title_is "2001 0 100" "every 2nd of sections 1100 to 2000 shown"
 
     # The command line: help on standard output and status 0; a wrong
     # command line, one line of usage on standard error and status 2.
