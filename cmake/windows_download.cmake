@@ -1,4 +1,4 @@
-# The Windows download: cpack -G ZIP in a Windows build tree gives
+# The Windows download: the windows_zip target of a Windows build tree makes
 # rodheat-<version>-win64.zip (win32 for a 32-bit build), whose one folder of
 # the same name holds rodheat.exe, a README.txt written for Windows, the
 # manual as HTML and the licence. The text files have CR LF line ends, so
