@@ -8,6 +8,7 @@
 #   tools_test.sh lintian BUILD_DIR
 #   tools_test.sh deb-arch SOURCE_DIR
 #   tools_test.sh packager-flags SOURCE_DIR
+#   tools_test.sh configure SOURCE_DIR
 #   tools_test.sh plot RODHEAT PLOT_TOOL
 #
 # A check whose tools are not installed exits 77, which CTest counts as
@@ -224,6 +225,36 @@ CONTENTS
     check_flags Release "" "" "compile:-D_FORTIFY_SOURCE=2" "link:-z,relro" \
       "link:-z,now" bindnow
     check_flags None "" "" "!compile:_FORTIFY_SOURCE" "link:-z,now"
+    ;;
+
+  configure)
+    # What a configure does without what it looks for: without GoogleTest
+    # the tests are left out with one line (and required, it stops); without
+    # gzip it stops, rather than install uncompressed or no manual pages.
+    source=$2
+    no_gtest=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DRODHEAT_GTEST_SOURCE=$work/none)
+    cmake -S "$source" -B "$work/auto" "${no_gtest[@]}" > "$work/auto.log" 2>&1 ||
+      fail "configure without GoogleTest failed: $(cat "$work/auto.log")"
+    notice=$(grep -c '^-- Tests: not built, GoogleTest not found' "$work/auto.log" || true)
+    [ "$notice" = 1 ] || fail "configure without GoogleTest said: $(cat "$work/auto.log")"
+    [ ! -e "$work/auto/tests" ] || fail "configure without GoogleTest made the tests' tree"
+    for case in "RODHEAT_TESTS=ON:GoogleTest is not found" \
+                "RODHEAT_GZIP=$work/none/gzip:gzip not found: it is needed"; do
+      option=${case%%:*} expect=${case#*:}
+      rm -rf "$work/stop"
+      extra=("${no_gtest[@]}")
+      # A gzip that is not there, found nowhere else: the search skips the
+      # system's directories.
+      if [ "${option%%=*}" = RODHEAT_GZIP ]; then
+        extra+=(-DRODHEAT_TESTS=OFF -DCMAKE_IGNORE_PATH="/usr/bin;/bin;/usr/local/bin"
+                -DCMAKE_CXX_COMPILER="$(command -v c++)" -DCMAKE_MAKE_PROGRAM="$(command -v make)")
+        option=RODHEAT_GZIP=RODHEAT_GZIP-NOTFOUND
+      fi
+      if cmake -S "$source" -B "$work/stop" "${extra[@]}" -D"$option" > "$work/stop.log" 2>&1; then
+        fail "configure with $option did not stop"
+      fi
+      grep -q "$expect" "$work/stop.log" || fail "configure with $option said: $(cat "$work/stop.log")"
+    done
     ;;
 
   deb-arch)
