@@ -239,7 +239,7 @@ CONTENTS
     [ "$notice" = 1 ] || fail "configure without GoogleTest said: $(cat "$work/auto.log")"
     [ ! -e "$work/auto/tests" ] || fail "configure without GoogleTest made the tests' tree"
     for case in "RODHEAT_TESTS=ON:GoogleTest is not found" \
-                "RODHEAT_GZIP=$work/none/gzip:gzip not found: it is needed"; do
+                "RODHEAT_GZIP=RODHEAT_GZIP-NOTFOUND:gzip not found: it is needed"; do
       option=${case%%:*} expect=${case#*:}
       rm -rf "$work/stop"
       extra=("${no_gtest[@]}")
@@ -248,7 +248,6 @@ CONTENTS
       if [ "${option%%=*}" = RODHEAT_GZIP ]; then
         extra+=(-DRODHEAT_TESTS=OFF -DCMAKE_IGNORE_PATH="/usr/bin;/bin;/usr/local/bin"
                 -DCMAKE_CXX_COMPILER="$(command -v c++)" -DCMAKE_MAKE_PROGRAM="$(command -v make)")
-        option=RODHEAT_GZIP=RODHEAT_GZIP-NOTFOUND
       fi
       if cmake -S "$source" -B "$work/stop" "${extra[@]}" -D"$option" > "$work/stop.log" 2>&1; then
         fail "configure with $option did not stop"
