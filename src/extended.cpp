@@ -2,22 +2,17 @@
 
 #include <cfenv>
 
-#if __has_include(<fpu_control.h>)
-#include <fpu_control.h>
-#endif
+#include "x87_control.h"
 
 namespace rodheat {
 
 void InitFloatingPoint() {
   std::fesetenv(FE_DFL_ENV);
-#if defined(_FPU_SETCW) && defined(_FPU_EXTENDED) && defined(_FPU_RC_NEAREST)
-  // The x87 control word, whatever the system left in it: 64-bit precision,
-  // round to nearest, all six exceptions masked.
-  if constexpr (kHardwareExtended) {
-    const fpu_control_t control = _FPU_EXTENDED | _FPU_RC_NEAREST | 0x3f;
-    _FPU_SETCW(control);
-  }
-#endif
+  // The x87 control word, whatever the system or a library before us left
+  // in it (programs on MSVC's runtime start with a 53-bit significand): set
+  // with the unit's own instructions, as no C library header offers it on
+  // every x86 target.
+  if constexpr (kX87Unit) WriteX87Control(kX87Extended);
 }
 
 }  // namespace rodheat
