@@ -1,10 +1,15 @@
 #include "number_input.h"
 
+#include <fast_float/fast_float.h>
+
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
+#include <system_error>
+
+#include "x87_control.h"
 
 namespace rodheat {
 namespace {
@@ -25,6 +30,59 @@ constexpr std::size_t kKeptDigits = 800;
 constexpr std::int64_t kExponentBound = 100000;
 // Exponent digits are taken in up to here; larger ones change nothing.
 constexpr std::int64_t kExponentMost = std::int64_t{1} << 40;
+
+// Where double arithmetic runs on the x87 unit (32-bit x86), which the
+// program sets to a 64-bit significand, a product of two doubles is rounded
+// twice: to 64 bits, then to 53 when stored. fast_float's shortcut for short
+// numbers multiplies two exact doubles and needs that product rounded once,
+// so while it converts, the unit rounds to 53 bits: an X87RoundsToDouble
+// sets that for its lifetime and then puts the word back.
+#if defined(__GNUC__) && defined(__i386__) && FLT_EVAL_METHOD == 2
+constexpr bool kDoubleOnX87 = true;
+#else
+constexpr bool kDoubleOnX87 = false;
+#endif
+
+class X87RoundsToDouble {
+ public:
+  X87RoundsToDouble() {
+    if constexpr (kDoubleOnX87) {
+      WriteX87Control(static_cast<unsigned short>(
+          (saved_ & ~kX87PrecisionBits) | kX87Precision53));
+    }
+  }
+  ~X87RoundsToDouble() {
+    if constexpr (kDoubleOnX87) WriteX87Control(saved_);
+  }
+  X87RoundsToDouble(const X87RoundsToDouble&) = delete;
+  X87RoundsToDouble& operator=(const X87RoundsToDouble&) = delete;
+
+ private:
+  const unsigned short saved_ = kDoubleOnX87 ? ReadX87Control() : 0;
+};
+
+// `text`, a number in the C locale's form, correctly rounded to double by
+// fast_float, the same on every port: beyond the range of double an
+// infinity of its sign, below it what rounding gives (0 or a subnormal).
+// The C library's strtod is not used: MinGW's rounds some halfway cases
+// between subnormals wrongly.
+double Convert(const std::string& text, bool negative, std::int64_t scale) {
+  double value = 0;
+  std::errc error;
+  {
+    const X87RoundsToDouble roundedOnce;
+    error =
+        fast_float::from_chars(text.data(), text.data() + text.size(), value)
+            .ec;
+  }
+  // Newer fast_float versions report a value beyond the range as an error,
+  // older ones only by an infinity or a zero.
+  if (error == std::errc::result_out_of_range) {
+    value = scale > 0 ? HUGE_VAL : 0.0;
+    if (negative) value = -value;
+  }
+  return value;
+}
 
 }  // namespace
 
@@ -170,11 +228,9 @@ bool NumberReader::ReadDouble(double& value) {
   std::int64_t scale = shift + (exponentNegative ? -exponent : exponent);
   if (scale > kExponentBound) scale = kExponentBound;
   if (scale < -kExponentBound) scale = -kExponentBound;
-  // strtod in the C locale, the one this program runs in: the text is
-  // already known to be a number, and strtod rounds correctly.
   const std::string text = std::string(negative ? "-0." : "0.") + significant +
                            (dropped ? "1" : "") + "e" + std::to_string(scale);
-  const double converted = std::strtod(text.c_str(), nullptr);
+  const double converted = Convert(text, negative, scale);
   if (converted > DBL_MAX || converted < -DBL_MAX) {
     last_.outOfRange = true;
     value = last_.value = negative ? -DBL_MAX : DBL_MAX;

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <istream>
@@ -15,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/bits.h"
 
 namespace {
 
@@ -179,6 +182,119 @@ TEST(NumberInput, Temperatures) {
     EXPECT_EQ(reader.failed(), !c.ok);
     EXPECT_EQ(reader.last().outOfRange, !c.ok && std::fabs(c.value) == DBL_MAX);
     EXPECT_EQ(Rest(source), c.rest);
+  }
+}
+
+// The exact decimal value of m * 2^e, every digit written out: the digits
+// of m * 5^-e with the point -e places from the right when e < 0, those of
+// m * 2^e when e >= 0.
+std::string Exact(std::uint64_t m, int e) {
+  std::vector<int> digits;  // lowest first
+  for (; m != 0; m /= 10) digits.push_back(static_cast<int>(m % 10));
+  const int factor = e < 0 ? 5 : 2;
+  for (int k = 0; k < (e < 0 ? -e : e); ++k) {
+    int carry = 0;
+    for (int& d : digits) {
+      const int product = d * factor + carry;
+      d = product % 10;
+      carry = product / 10;
+    }
+    if (carry != 0) digits.push_back(carry);
+  }
+  const std::size_t point = e < 0 ? static_cast<std::size_t>(-e) : 0;
+  while (digits.size() <= point) digits.push_back(0);
+  std::string text;
+  for (std::size_t k = digits.size(); k-- > 0;) {
+    text += static_cast<char>('0' + digits[k]);
+    if (k == point && point != 0) text += '.';
+  }
+  return text;
+}
+
+// A halfway point between two doubles, written out in full, moved a unit
+// of the 61st digit after its own last one: up (zeros and a 1 after it), or
+// down (its last digit lowered and nines after it).
+std::string Above(std::string halfway) {
+  if (halfway.find('.') == std::string::npos) halfway += '.';
+  return halfway + std::string(60, '0') + "1";
+}
+std::string Below(std::string halfway) {
+  for (std::size_t k = halfway.size(); k-- > 0;) {
+    if (halfway[k] == '.') continue;
+    if (halfway[k] != '0') {
+      --halfway[k];
+      break;
+    }
+    halfway[k] = '9';
+  }
+  if (halfway.find('.') == std::string::npos) halfway += '.';
+  return halfway + std::string(61, '9');
+}
+
+// Numbers whose rounding is hard to get right, each compared bit for bit
+// with the double it must give. Every port converts them itself, Windows
+// too: MinGW's strtod gives 2.22507e-308 for the first one.
+TEST(NumberInput, HardCasesRoundCorrectly) {
+  const std::uint64_t kTwo52 = std::uint64_t{1} << 52;
+  const std::uint64_t kTwo53 = std::uint64_t{1} << 53;
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uint64_t bits;
+    bool ok = true;
+  };
+  const Case cases[] = {
+      // Halfway between subnormals: the tie goes to the even one.
+      {"1.5 * 2^-1074", Exact(3, -1075), 2},
+      {"just above 1.5 * 2^-1074", Above(Exact(3, -1075)), 2},
+      {"just below 1.5 * 2^-1074", Below(Exact(3, -1075)), 1},
+      {"2.5 * 2^-1074", Exact(5, -1075), 2},
+      {"just above 2.5 * 2^-1074", Above(Exact(5, -1075)), 3},
+      {"0.5 * 2^-1074", Exact(1, -1075), 0},
+      {"just above 0.5 * 2^-1074", Above(Exact(1, -1075)), 1},
+      {"-1.5 * 2^-1074", "-" + Exact(3, -1075), 0x8000000000000002u},
+      // The largest subnormal, the smallest normal, and halfway between.
+      {"the largest subnormal", Exact(kTwo52 - 1, -1074), kTwo52 - 1},
+      {"its shortest form", "2.2250738585072009e-308", kTwo52 - 1},
+      {"the smallest normal", Exact(1, -1022), kTwo52},
+      {"its shortest form", "2.2250738585072014e-308", kTwo52},
+      {"halfway from the largest subnormal to the smallest normal",
+       Exact(2 * kTwo52 - 1, -1075), kTwo52},
+      {"just below that", Below(Exact(2 * kTwo52 - 1, -1075)), kTwo52 - 1},
+      // Halfway between normal neighbours.
+      {"2^53 + 1", "9007199254740993", 0x4340000000000000u},
+      {"2^53 + 3", "9007199254740995", 0x4340000000000002u},
+      {"1 + 2^-53", Exact(kTwo53 + 1, -53), 0x3ff0000000000000u},
+      {"just above 1 + 2^-53", Above(Exact(kTwo53 + 1, -53)),
+       0x3ff0000000000001u},
+      {"1 + 3 * 2^-53", Exact(kTwo53 + 3, -53), 0x3ff0000000000002u},
+      {"just below 1 + 3 * 2^-53", Below(Exact(kTwo53 + 3, -53)),
+       0x3ff0000000000001u},
+      // Long ties decided by their last digit, 0.1's neighbours and the
+      // top of the range.
+      {"halfway below 0.1", Exact(2 * 0x1999999999999Au - 1, -57),
+       0x3fb999999999999au},
+      {"just below that", Below(Exact(2 * 0x1999999999999Au - 1, -57)),
+       0x3fb9999999999999u},
+      {"halfway from DBL_MAX to 2^1024", Exact(2 * kTwo53 - 1, 970),
+       0x7fefffffffffffffu, false},
+      {"just below that", Below(Exact(2 * kTwo53 - 1, 970)),
+       0x7fefffffffffffffu},
+      // Short numbers whose product of two exact doubles, rounded first to
+      // a 64-bit significand, would land on a tie of the double.
+      {"1143506246534187e14", "1143506246534187e14", 0x45f717c9ea7b72e7u},
+      {"1852881811434639e19", "1852881811434639e19", 0x470c8c54826dab61u},
+      {"5209195192447651e16", "5209195192447651e16", 0x46848bf1659da327u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::stringbuf source(c.text + " ");
+    NumberReader reader(&source);
+    double value = kUntouched;
+    EXPECT_EQ(reader.ReadDouble(value), c.ok);
+    const double want = rodheat_test::FromBits(c.bits);
+    EXPECT_SAME_BITS(value, want);
+    EXPECT_EQ(Rest(source), " ");
   }
 }
 
