@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks of what ships around the program: the manual pages, the installed
-# layout, the Debian package and the plot tool.
+# layout, the Debian package, the plot tool and the ports' comparison.
 #
 #   tools_test.sh man-lint MANPAGE...
 #   tools_test.sh install BUILD_DIR [EMULATOR...]
@@ -10,6 +10,7 @@
 #   tools_test.sh packager-flags SOURCE_DIR
 #   tools_test.sh configure SOURCE_DIR
 #   tools_test.sh plot RODHEAT PLOT_TOOL
+#   tools_test.sh cross-check RODHEAT CROSS_CHECK
 #
 # A check whose tools are not installed exits 77, which CTest counts as
 # skipped: the suite runs on a machine with just a compiler, CMake and
@@ -711,6 +712,21 @@ CASES
     cp result.png kept.png
     "$plot" bad.txt result.png 2> /dev/null && fail "bad.txt was drawn"
     cmp -s kept.png result.png || fail "a failed run changed result.png"
+    ;;
+
+  cross-check)
+    # The comparison of a port with the native build: a program matches
+    # itself, and a side that leaves no err.txt (a run Wine's cmd could not
+    # start) is a mismatch named as such, not a failure of the tool.
+    rodheat=$2 tool=$3
+    "$tool" --random 20 "$rodheat" "$rodheat" > "$work/same" 2>&1 ||
+      fail "against itself: $(cat "$work/same")"
+    printf '#!/bin/sh\nrm -f err.txt\nexec "%s"\n' "$rodheat" > "$work/no-err"
+    chmod +x "$work/no-err"
+    status=0
+    "$tool" --random 0 "$rodheat" "$work/no-err" > "$work/differs" 2>&1 || status=$?
+    [ "$status" -eq 1 ] && grep -q "err.txt only on one side" "$work/differs" ||
+      fail "no err.txt on one side: status $status, $(tail -n 5 "$work/differs")"
     ;;
 
   *) fail "unknown check $1" ;;
