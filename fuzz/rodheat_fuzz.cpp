@@ -15,6 +15,7 @@
 //
 // main.cpp is compiled into this target with main renamed RodheatMain.
 #include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -57,7 +58,8 @@ constexpr std::uint64_t kBudgetBytes = std::uint64_t{10} << 20;
 constexpr int kMostCompared = 1000;
 
 std::FILE* shownFile = nullptr;  // standard output's file, for reading
-std::FILE* messages = nullptr;
+std::FILE* messages = nullptr;   // standard error's file during a run
+int console = -1;                // the harness's own standard error
 std::int64_t mostSections = 0;
 
 std::string Slurp(std::FILE* stream) {
@@ -136,8 +138,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // another; the number format follows no setting of the host's.
   shownFile = std::tmpfile();
   if (shownFile == nullptr || dup2(fileno(shownFile), 1) < 0) std::abort();
+  // Standard error is the messages' file while the program runs and the
+  // console otherwise; a sanitizer's report goes to the console always.
   messages = std::tmpfile();
-  if (messages == nullptr) std::abort();
+  console = dup(2);
+  if (messages == nullptr || console < 0) std::abort();
+  __sanitizer_set_report_fd(
+      reinterpret_cast<void*>(static_cast<std::intptr_t>(console)));
   unsetenv("PRINTF_EXPONENT_DIGITS");
   rodheat::CapMemoryBudget(kBudgetBytes);
   mostSections = rodheat::MaxSections(rodheat::MemoryBudgetNow().bytes);
@@ -162,8 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::istringstream keyboard(input);
   std::streambuf* const stdinBuffer = std::cin.rdbuf(keyboard.rdbuf());
   std::cin.clear();
-  std::FILE* const console = stderr;
-  stderr = messages;
+  std::fflush(stderr);
+  if (dup2(fileno(messages), 2) < 0) std::abort();
   rodheat::ResetOutputs();
   S = 0;
   T1 = T2 = a = 0;
@@ -171,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   const int status = RodheatMain();
 
-  stderr = console;
+  std::fflush(stderr);
+  if (dup2(console, 2) < 0) std::abort();
   std::cin.rdbuf(stdinBuffer);
   std::cout.flush();
   // The program keeps its profiles to the end of the process; here the
