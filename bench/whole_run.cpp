@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -105,16 +106,21 @@ std::vector<long> ParseSizes(const std::string& text) {
   return sizes;
 }
 
+constexpr char kUsage[] =
+    "usage: whole_run RODHEAT FLOOR OBVIOUS [--rounds N] [--sizes S,S] "
+    "[--obvious-size S|0] [--dir DIR] [--mpfr RODHEAT_MPFR] [--mpfr-size S]";
+
+[[noreturn]] void Usage(const std::string& problem) {
+  if (!problem.empty())
+    std::fprintf(stderr, "whole_run: %s\n", problem.c_str());
+  std::fprintf(stderr, "%s\n", kUsage);
+  std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr,
-                 "usage: whole_run RODHEAT FLOOR OBVIOUS [--rounds N] "
-                 "[--sizes S,S] [--obvious-size S|0] [--dir DIR] "
-                 "[--mpfr RODHEAT_MPFR] [--mpfr-size S]\n");
-    return 2;
-  }
+  if (argc < 4) Usage("");
   const std::string rodheat = std::filesystem::absolute(argv[1]);
   const std::string floor = std::filesystem::absolute(argv[2]);
   const std::string obvious = std::filesystem::absolute(argv[3]);
@@ -124,8 +130,9 @@ int main(int argc, char** argv) {
   long mpfrSize = 1000000;
   std::string base = std::filesystem::temp_directory_path();
   std::string mpfr;
-  for (int k = 4; k + 1 < argc; k += 2) {
+  for (int k = 4; k < argc; k += 2) {
     const std::string flag = argv[k];
+    if (k + 1 == argc) Usage(flag + " needs a value");
     if (flag == "--rounds")
       rounds = std::atoi(argv[k + 1]);
     else if (flag == "--sizes")
@@ -138,6 +145,8 @@ int main(int argc, char** argv) {
       mpfr = std::filesystem::absolute(argv[k + 1]);
     else if (flag == "--mpfr-size")
       mpfrSize = std::atol(argv[k + 1]);
+    else
+      Usage("unknown option " + flag);
   }
 
   std::string pattern = base + "/rodheat-bench-XXXXXX";
