@@ -13,11 +13,14 @@
 #include "src/diagnostics.h"
 #include "src/extended.h"
 #include "src/memory_budget.h"
+#include "src/memory_figures.h"
+#include "src/message.h"
 #include "src/number_format.h"
 #include "src/number_input.h"
 #include "src/platform.h"
 #include "src/progress.h"
 #include "src/row_output.h"
+#include "src/stability.h"
 #include "src/temperature_input.h"
 #include "src/uniform_run.h"
 
@@ -51,11 +54,15 @@ double* Tp;    // spare pointer for exchanging T and Temp
 rodheat::UniformRun TRun;
 rodheat::UniformRun TempRun;
 
-// A profile of S doubles. Its memory was taken as soon as S was read, so
-// that a number of sections the system cannot give is refused right away.
-// Only the straight path fills it in full and has it made ready for that.
-static double* NewProfile(int S) {
-  double* const profile = rodheat::TakeReservedProfile();
+// The memory of the two profiles, taken as soon as S was accepted, so that
+// a number of sections the system cannot give is refused right away; T and
+// Temp get it in NewString.
+double* Reserved[2];
+
+// A profile of S doubles in `memory`, one of Reserved. Only the straight
+// path fills it in full and has it made ready for that.
+static double* NewProfile(int S, double* memory) {
+  double* const profile = memory;
   if (kStraightPath) {
     rodheat::PrepareMemoryForFill(profile,
                                   sizeof(double) * static_cast<size_t>(S));
@@ -66,8 +73,8 @@ static double* NewProfile(int S) {
 // Builds both profiles, T1 everywhere but T2 at the last end, and writes the
 // first row, starting "result.txt" afresh. The T1 elements are a run.
 void NewString(int S) {
-  T = NewProfile(S);
-  Temp = NewProfile(S);
+  T = NewProfile(S, Reserved[0]);
+  Temp = NewProfile(S, Reserved[1]);
   if (kStraightPath) {
     for (int i = 0; i < S - 1; i++) T[i] = T1;
     T[S - 1] = T2;
@@ -134,14 +141,6 @@ void SetTemperature() {
   TempRun = rodheat::GrowFront(Temp, run);
 }
 
-// Writes a message line on standard error, after whatever standard output
-// holds, so that on a terminal it stands after the text shown so far.
-static void Tell(const std::string& message) {
-  if (message.empty()) return;
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", message.c_str());
-}
-
 int main() {
   rodheat::InitProcess();
   rodheat::InitFloatingPoint();
@@ -155,21 +154,31 @@ int main() {
   reader.ReadInt(S);
   // What the read saw, for the messages about it.
   const rodheat::NumberRead sections = reader.last();
-  const std::string refusal = rodheat::AcceptSections(S, sections);
-  if (!refusal.empty()) {
-    Tell(refusal);
+  const rodheat::SectionsDecision decision =
+      rodheat::DecideSections(S, sections, rodheat::ReadMemoryFigures());
+  if (!decision.accepted()) {
+    rodheat::Tell(rodheat::SectionsRefusal(decision));
     return kExitRefused;
   }
+  Reserved[0] = decision.profiles[0];
+  Reserved[1] = decision.profiles[1];
 
   std::cout << "Enter the first and the last temperatures" << std::endl;
   rodheat::CheckConsole();
-  const std::string unread = rodheat::ReadTemperatures(
-      reader, T1, T2, rodheat::ExponentDigitsFromEnvironment());
+  const rodheat::TemperaturesRead temperatures =
+      rodheat::ReadTemperatures(reader, T1, T2);
   // Warnings about the run stand before row 0.
-  Tell(rodheat::SectionsRunOnWarning(S, sections));
-  Tell(unread);
-  const double coefficient = rodheat::Coefficient(S);
-  if (coefficient > 0.5) Tell(rodheat::UnstableWarning(S, coefficient));
+  const int exponentDigits = rodheat::ExponentDigitsFromEnvironment();
+  if (rodheat::RanIntoText(sections)) {
+    rodheat::Warn(rodheat::SectionsRunOnWarning(S, sections));
+  }
+  if (temperatures.warns()) {
+    rodheat::Warn(rodheat::TemperaturesWarning(temperatures, exponentDigits));
+  }
+  const rodheat::Stability stability = rodheat::StabilityOf(S);
+  if (!stability.stable()) {
+    rodheat::Warn(rodheat::UnstableWarning(S, stability, exponentDigits));
+  }
 
   rodheat::Progress progress(rodheat::ProgressWanted());
   NewString(S);

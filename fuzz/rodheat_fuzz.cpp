@@ -31,6 +31,7 @@
 #include <string>
 
 #include "src/memory_budget.h"
+#include "src/memory_figures.h"
 #include "src/row_output.h"
 #include "src/uniform_run.h"
 #include "tests/reference.h"
@@ -48,10 +49,6 @@ const char kEarlierRows[] = "rows of an earlier run\n";
 const char kPrompts[] =
     "Hello! Enter the number of sections\n"
     "Enter the first and the last temperatures\n";
-
-// The harness's memory: the profiles of every run, and the probes of a
-// refusal, stay within this, however much the host has free.
-constexpr std::uint64_t kBudgetBytes = std::uint64_t{10} << 20;
 
 // Runs of more sections only slow the search down: they take the same
 // paths with longer runs of one value, and the tests cover them.
@@ -146,8 +143,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   __sanitizer_set_report_fd(
       reinterpret_cast<void*>(static_cast<std::intptr_t>(console)));
   unsetenv("PRINTF_EXPONENT_DIGITS");
-  rodheat::CapMemoryBudget(kBudgetBytes);
-  mostSections = rodheat::MaxSections(rodheat::MemoryBudgetNow().bytes);
+  // The harness's memory figures (memory_figures_fixed.cpp), not the host's.
+  mostSections = rodheat::MaxSections(
+      rodheat::TightestBudget(rodheat::ReadMemoryFigures()).bytes);
   return 0;
 }
 

@@ -1,17 +1,14 @@
 #include "diagnostics.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
+#include "message.h"
 #include "number_format.h"
-#include "progress.h"
-#include "temperature_input.h"
 
 namespace rodheat {
 namespace {
 
-const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB",
+constexpr char kUnits[][6] = {"bytes", "KiB", "MiB", "GiB",
                               "TiB",   "PiB", "EiB"};
 
 // The unit ByteSize chooses for `bytes`, and the count in that unit.
@@ -33,13 +30,35 @@ std::string InUnit(std::uint64_t bytes, int unit, int decimals) {
   return text;
 }
 
-int outOfMemoryStatus = 1;
+std::string Number(double value, int exponentDigits) {
+  char text[kMaxNumberLength];
+  return std::string(text, FormatNumber(value, exponentDigits, text));
+}
 
-void OutOfMemory() {
-  std::fflush(stdout);
-  ClearProgressLine();
-  std::fputs("rodheat: out of memory\n", stderr);
-  std::exit(outOfMemoryStatus);
+// One character of the input, between quotes.
+std::string QuotedCharacter(int c) {
+  return Quoted(std::string(1, static_cast<char>(c)));
+}
+
+// What `read` took, followed by the character it stopped at unless that is
+// a blank or the end of the input (or the text was cut): the word the
+// number was read from, as far as it was looked at.
+std::string TextReadFrom(const NumberRead& read) {
+  std::string text = read.text;
+  if (!read.cut && read.stop >= 0 && !IsBlank(read.stop)) {
+    text += static_cast<char>(read.stop);
+  }
+  return text;
+}
+
+// Where a failed read could not go on, as the end of "... could not be
+// read": ": the input ended", " at \"c\"" for a character no number starts
+// with, or " from \"text\"" with TextReadFrom.
+std::string WhereUnread(const NumberRead& failed) {
+  if (failed.text.empty() && failed.stop < 0) return ": the input ended";
+  // Nothing was taken: the character the number could not start with.
+  if (failed.text.empty()) return " at " + QuotedCharacter(failed.stop);
+  return " from " + Quoted(TextReadFrom(failed));
 }
 
 // " (read from \"text\")" when the text `sections` was read from is more
@@ -47,7 +66,16 @@ void OutOfMemory() {
 std::string ReadFromNote(int sections, const NumberRead& read) {
   const std::string text = TextReadFrom(read);
   if (text == std::to_string(sections)) return "";
-  return " (read from " + QuotedRead(text) + ")";
+  return " (read from " + Quoted(text) + ")";
+}
+
+// The end of "the first temperature ..." for a read that failed.
+std::string FailedTemperature(const NumberRead& failed, int exponentDigits) {
+  if (failed.outOfRange) {
+    return Quoted(failed.text) + " is out of range, so it is " +
+           Number(failed.value, exponentDigits);
+  }
+  return "could not be read" + WhereUnread(failed) + ", so it is 0";
 }
 
 }  // namespace
@@ -107,93 +135,104 @@ const char* MemoryKindText(MemoryKind kind) {
   return "of memory available";
 }
 
-std::string SectionsProblem(int sections, const SectionsVerdict& verdict) {
-  // The refusal is read after the program has ended, so it says what the
-  // number must be rather than asking for one.
-  const std::string most = std::to_string(verdict.most);
+std::string SectionsRefusal(const SectionsDecision& decision) {
+  const std::string most = std::to_string(decision.most);
   std::string unread;
-  if (verdict.budget.controlGroupUnread) {
+  if (decision.budget.controlGroupUnread) {
     unread =
         ", or fewer if the memory limit of this process's control group, "
         "which could not be read, is tighter";
   }
   const std::string none = "; there is not enough memory for even one section";
   const std::string wholeNumber =
-      verdict.most >= 1
+      decision.most >= 1
           ? "; it must be a whole number from 1 to " + most + unread
           : none;
   const std::string atMost =
-      verdict.most >= 1
+      decision.most >= 1
           ? "; the number of sections must be at most " + most + unread
           : none;
-  const NumberRead& read = verdict.read;
-  if (read.failed && read.outOfRange) {
-    return "rodheat: the number of sections " + QuotedRead(read.text) +
-           " is out of range" + wholeNumber;
-  }
-  if (read.failed) {
-    return "rodheat: the number of sections could not be read" +
-           WhereUnread(read) + wholeNumber;
-  }
-  const std::string readFrom = ReadFromNote(sections, read);
-  if (sections < 1) {
-    return "rodheat: the number of sections is " + std::to_string(sections) +
-           readFrom + wholeNumber;
-  }
+  const NumberRead& read = decision.read;
+  const int sections = decision.sections;
   const std::uint64_t need =
       2 * sizeof(double) * static_cast<std::uint64_t>(sections);
-  if (sections > MaxSections(verdict.budget.bytes)) {
-    std::string needText, haveText;
-    ByteSizes(need, verdict.budget.bytes, &needText, &haveText);
-    return "rodheat: " + std::to_string(sections) + " sections" + readFrom +
-           " need " + needText + " for the two temperature profiles, more " +
-           "than the " + haveText + " " + MemoryKindText(verdict.budget.kind) +
-           atMost;
-  }
-  if (verdict.allocationFailed) {
-    return "rodheat: the " + ByteSize(need) +
-           " that the two temperature profiles of " + std::to_string(sections) +
-           " sections" + readFrom + " need could not be allocated" + atMost;
+  switch (decision.verdict) {
+    case SectionsVerdict::kAccepted:
+      break;
+    case SectionsVerdict::kOutOfRange:
+      return "the number of sections " + Quoted(read.text) +
+             " is out of range" + wholeNumber;
+    case SectionsVerdict::kUnread:
+      return "the number of sections could not be read" + WhereUnread(read) +
+             wholeNumber;
+    case SectionsVerdict::kBelowOne:
+      return "the number of sections is " + std::to_string(sections) +
+             ReadFromNote(sections, read) + wholeNumber;
+    case SectionsVerdict::kOverBudget: {
+      std::string needText, haveText;
+      ByteSizes(need, decision.budget.bytes, &needText, &haveText);
+      return std::to_string(sections) + " sections" +
+             ReadFromNote(sections, read) + " need " + needText +
+             " for the two temperature profiles, more than the " + haveText +
+             " " + MemoryKindText(decision.budget.kind) + atMost;
+    }
+    case SectionsVerdict::kNotAllocated:
+      return "the " + ByteSize(need) +
+             " that the two temperature profiles of " +
+             std::to_string(sections) + " sections" +
+             ReadFromNote(sections, read) + " need could not be allocated" +
+             atMost;
   }
   return "";
 }
 
-std::string AcceptSections(int sections, const NumberRead& read) {
-  SectionsVerdict verdict;
-  verdict.read = read;
-  verdict.budget = MemoryBudgetNow();
-  const std::int64_t most = MaxSections(verdict.budget.bytes);
-  if (!read.failed && sections >= 1 && sections <= most) {
-    if (ReserveProfiles(sections)) return "";
-    verdict.allocationFailed = true;
-    verdict.most = PromisedSections(LargestReservable(sections - 1), sections,
-                                    AddressLayoutSpread());
-  } else {
-    verdict.most =
-        PromisedSections(LargestReservable(most), most, AddressLayoutSpread());
-  }
-  return SectionsProblem(sections, verdict);
-}
-
 std::string SectionsRunOnWarning(int sections, const NumberRead& read) {
-  if (read.failed || read.stop < 0 || IsBlank(read.stop)) return "";
-  return "rodheat: warning: the number of sections is " +
-         std::to_string(sections) + ", read up to " +
-         QuotedRead(std::string(1, static_cast<char>(read.stop))) +
+  return "the number of sections is " + std::to_string(sections) +
+         ", read up to " + QuotedCharacter(read.stop) +
          ", and the temperatures are read from there";
 }
 
-std::string UnstableWarning(int sections, double coefficient) {
-  char a[kMaxNumberLength + 1];
-  a[FormatNumber(coefficient, ExponentDigitsFromEnvironment(), a)] = '\0';
-  return std::string("rodheat: warning: the coefficient a = ") + a +
-         " exceeds 0.5, so the explicit scheme is unstable for " +
-         std::to_string(sections) + " sections and the rows grow without bound";
+std::string TemperaturesWarning(const TemperaturesRead& read,
+                                int exponentDigits) {
+  const NumberRead& first = read.first;
+  const NumberRead& last = read.last;
+  if (first.failed) {
+    return "the first temperature " + FailedTemperature(first, exponentDigits) +
+           ", and the last temperature is not read and is 0";
+  }
+  const auto upTo = [](const NumberRead& r) {
+    return " up to " + QuotedCharacter(r.stop);
+  };
+  std::string text;
+  if (RanIntoText(first)) {
+    // The last temperature was read from where the first one stopped.
+    text = "the first temperature is " + Number(first.value, exponentDigits) +
+           ", read" + upTo(first) + ", and the last temperature ";
+    if (last.failed) {
+      text += FailedTemperature(last, exponentDigits);
+    } else {
+      text += "is " + Number(last.value, exponentDigits) + ", read from there" +
+              (RanIntoText(last) ? upTo(last) : "");
+    }
+  } else if (last.failed) {
+    text = "the last temperature " + FailedTemperature(last, exponentDigits);
+  } else if (RanIntoText(last)) {
+    text = "the last temperature is " + Number(last.value, exponentDigits) +
+           ", read" + upTo(last);
+  }
+  if (read.decimalComma()) text += "; the decimal point is \".\"";
+  return text;
 }
 
-void InitOutOfMemory(int status) {
-  outOfMemoryStatus = status;
-  std::set_new_handler(OutOfMemory);
+std::string UnstableWarning(int sections, const Stability& stability,
+                            int exponentDigits) {
+  return "the coefficient a = " +
+         Number(stability.coefficient, exponentDigits) +
+         " exceeds 0.5, so the explicit scheme is unstable for " +
+         std::to_string(sections) +
+         " sections and the rows grow without bound; it is at most 0.5 for up "
+         "to " +
+         std::to_string(stability.mostStable) + " sections";
 }
 
 }  // namespace rodheat

@@ -1,5 +1,6 @@
-// The texts rodheat writes on standard error about its input, and the
-// decision on the number of sections.
+// The texts of the messages about the user's input, each rendered from the
+// decision it tells of. The texts come without the "rodheat: " and
+// "warning: " in front of them, which Tell and Warn (message.h) add.
 #ifndef RODHEAT_DIAGNOSTICS_H
 #define RODHEAT_DIAGNOSTICS_H
 
@@ -8,38 +9,31 @@
 
 #include "memory_budget.h"
 #include "number_input.h"
+#include "stability.h"
+#include "temperature_input.h"
 
 namespace rodheat {
 
-// How a number of sections was judged.
-struct SectionsVerdict {
-  NumberRead read;  // what the read of the number saw
-  MemoryBudget budget = {0, MemoryKind::kFreeMemory};
-  bool allocationFailed = false;  // within the budget, yet not allocated
-  std::int64_t most = 0;          // the largest number that would be taken
-};
+// Why the number of sections of `decision`, a refusal, cannot be used: what
+// is wrong, with the text the number was read from where that is not just
+// the number, and what the number must be, naming the largest accepted.
+// The refusal is read after the program has ended, so it says what the
+// number must be rather than asking for one.
+std::string SectionsRefusal(const SectionsDecision& decision);
 
-// Why `sections`, read as `verdict.read` saw, cannot be used as the number
-// of sections, or an empty string if it can. The text is one line without
-// its newline: what is wrong, with the text the number was read from where
-// that is not just the number, and what the number must be, naming
-// `verdict.most` as the largest accepted.
-std::string SectionsProblem(int sections, const SectionsVerdict& verdict);
-
-// Judges `sections`, read as `read` saw, against the memory free now and,
-// if it is usable, takes the memory of both profiles (ReserveProfiles).
-// Returns the refusal, or an empty string when the run can go ahead.
-std::string AcceptSections(int sections, const NumberRead& read);
-
-// The warning for a usable number of sections whose digits ran straight
-// into more text, which the temperatures are then read from; "" when a
-// blank or the end of the input followed them. One line without its
-// newline.
+// For a usable number of sections whose digits ran straight into more text
+// (RanIntoText), which the temperatures are then read from.
 std::string SectionsRunOnWarning(int sections, const NumberRead& read);
 
-// The warning for a coefficient above 0.5, where the explicit scheme is
-// unstable; one line without its newline.
-std::string UnstableWarning(int sections, double coefficient);
+// For temperatures whose reads warn (TemperaturesRead::warns): which
+// temperature, what stood there and the value used. `exponentDigits` is
+// the number format's.
+std::string TemperaturesWarning(const TemperaturesRead& read,
+                                int exponentDigits);
+
+// For a coefficient above 0.5, and the remedy.
+std::string UnstableWarning(int sections, const Stability& stability,
+                            int exponentDigits);
 
 // A byte count for people: "512 MiB", "23.4 GiB".
 std::string ByteSize(std::uint64_t bytes);
@@ -51,11 +45,6 @@ void ByteSizes(std::uint64_t larger, std::uint64_t smaller,
 
 // What a memory figure measured, as the end of "more than the 1.2 GiB ...".
 const char* MemoryKindText(MemoryKind kind);
-
-// Anything that cannot be allocated after the memory check (an allocation
-// of the standard library, say) ends the run with one message and the
-// status of a refusal instead of an abort.
-void InitOutOfMemory(int status);
 
 }  // namespace rodheat
 

@@ -10,12 +10,6 @@ namespace {
 
 constexpr std::uint64_t kPerSection = 2 * sizeof(double);
 
-double* reserved[2] = {nullptr, nullptr};
-int handedOut = 0;
-
-// The process's own bound on free memory (CapMemoryBudget); none by default.
-std::uint64_t budgetCap = std::numeric_limits<std::uint64_t>::max();
-
 // malloc, not new: a failed new throws, and when memory is that short even
 // the exception may not be had, which aborts the process.
 double* Allocate(std::int64_t sections) {
@@ -51,17 +45,33 @@ MemoryBudget TightestBudget(const MemoryFigures& figures) {
   return budget;
 }
 
-MemoryBudget MemoryBudgetNow() {
-  const MemoryBudget budget = TightestBudget(ReadMemoryFigures());
-  if (budgetCap == std::numeric_limits<std::uint64_t>::max()) return budget;
-  MemoryFigures cap;
-  cap.figure[cap.count++] = {MemoryKind::kFreeMemory, budgetCap};
-  cap.controlGroupUnread = budget.controlGroupUnread;
-  const MemoryBudget capped = TightestBudget(cap);
-  return capped.bytes < budget.bytes ? capped : budget;
+SectionsDecision DecideSections(int sections, const NumberRead& read,
+                                const MemoryFigures& figures) {
+  SectionsDecision decision;
+  decision.sections = sections;
+  decision.read = read;
+  decision.budget = TightestBudget(figures);
+  const std::int64_t most = MaxSections(decision.budget.bytes);
+  if (read.failed) {
+    decision.verdict = read.outOfRange ? SectionsVerdict::kOutOfRange
+                                       : SectionsVerdict::kUnread;
+  } else if (sections < 1) {
+    decision.verdict = SectionsVerdict::kBelowOne;
+  } else if (sections > most) {
+    decision.verdict = SectionsVerdict::kOverBudget;
+  } else if (AllocatePair(sections, decision.profiles)) {
+    decision.verdict = SectionsVerdict::kAccepted;
+    return decision;
+  } else {
+    decision.verdict = SectionsVerdict::kNotAllocated;
+    decision.most = PromisedSections(LargestReservable(sections - 1), sections,
+                                     AddressLayoutSpread());
+    return decision;
+  }
+  decision.most =
+      PromisedSections(LargestReservable(most), most, AddressLayoutSpread());
+  return decision;
 }
-
-void CapMemoryBudget(std::uint64_t bytes) { budgetCap = bytes; }
 
 std::int64_t MaxSections(std::uint64_t budgetBytes) {
   // Each array's size in bytes must fit in a size_t and a ptrdiff_t.
@@ -72,18 +82,6 @@ std::int64_t MaxSections(std::uint64_t budgetBytes) {
   if (most > kArrayLimit) most = kArrayLimit;
   if (most > INT_MAX) most = INT_MAX;
   return static_cast<std::int64_t>(most);
-}
-
-bool ReserveProfiles(int sections) {
-  handedOut = 0;
-  return AllocatePair(sections, reserved);
-}
-
-double* TakeReservedProfile() {
-  if (handedOut == 2) return nullptr;
-  double* const profile = reserved[handedOut];
-  reserved[handedOut++] = nullptr;
-  return profile;
 }
 
 std::int64_t LargestReservable(std::int64_t most) {

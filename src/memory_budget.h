@@ -1,12 +1,12 @@
-// How many sections this process can really run, and the profile memory
-// taken for them.
+// The decision on the number of sections: whether this process can really
+// run that many, and the memory of both profiles, taken for the run.
 #ifndef RODHEAT_MEMORY_BUDGET_H
 #define RODHEAT_MEMORY_BUDGET_H
 
-#include <cstddef>
 #include <cstdint>
 
-#include "platform.h"
+#include "memory_figures.h"
+#include "number_input.h"
 
 namespace rodheat {
 
@@ -27,26 +27,45 @@ struct MemoryBudget {
   bool controlGroupUnread = false;
 };
 MemoryBudget TightestBudget(const MemoryFigures& figures);
-MemoryBudget MemoryBudgetNow();
 
-// Bounds every later MemoryBudgetNow() by `bytes` of free memory as well, as
-// if the system had no more: for a process that runs the program many times
-// in process (the fuzz target), which must never ask the host for more.
-void CapMemoryBudget(std::uint64_t bytes);
+// Why a number of sections was refused, or that it was accepted.
+enum class SectionsVerdict {
+  kAccepted,
+  kUnread,        // no number could be read
+  kOutOfRange,    // the number read is beyond the range of int
+  kBelowOne,      // 0 or negative
+  kOverBudget,    // the two profiles need more than the budget
+  kNotAllocated,  // within the budget, yet the profiles could not be had
+};
+
+// The decision on a number of sections, with what it was judged by.
+struct SectionsDecision {
+  SectionsVerdict verdict = SectionsVerdict::kUnread;
+  int sections = 0;  // the number as read
+  NumberRead read;   // what the read of the number saw
+  MemoryBudget budget = {0, MemoryKind::kFreeMemory};
+  // A refusal: the largest number of sections that would be taken, 0 when
+  // not even one would be.
+  std::int64_t most = 0;
+  // Accepted: the memory of the two profiles of `sections` doubles, taken
+  // now, so that a number the system cannot give is refused as soon as it
+  // is read. Its owner is the run; it is never freed. Null in a refusal.
+  double* profiles[2] = {nullptr, nullptr};
+
+  bool accepted() const { return verdict == SectionsVerdict::kAccepted; }
+};
+
+// Judges `sections`, read as `read` saw, against `figures` (what
+// ReadMemoryFigures gives) and, if it is usable, takes the memory of both
+// profiles. A refusal names the largest number that would be taken: below
+// the budget's where allocations fail first.
+SectionsDecision DecideSections(int sections, const NumberRead& read,
+                                const MemoryFigures& figures);
 
 // The most sections whose two profiles of doubles fit in `budgetBytes` and
 // whose array sizes in bytes this platform can represent; never above
 // INT_MAX.
 std::int64_t MaxSections(std::uint64_t budgetBytes);
-
-// Takes the memory of both profiles of `sections` doubles now, so that a
-// number of sections the system cannot give is refused as soon as it is
-// read. False if either allocation failed; nothing is then kept.
-bool ReserveProfiles(int sections);
-
-// Hands out the reserved profiles, the first call one, the second the
-// other; null once both are taken.
-double* TakeReservedProfile();
 
 // The largest number of sections, at most `most`, whose two profiles can be
 // allocated now, found by allocating and freeing again; `most` itself when

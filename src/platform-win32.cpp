@@ -17,11 +17,6 @@
 namespace rodheat {
 namespace {
 
-void Add(MemoryFigures& figures, MemoryKind kind, std::uint64_t freeBytes) {
-  if (figures.count == kMaxMemoryFigures) return;
-  figures.figure[figures.count++] = {kind, freeBytes};
-}
-
 // The Windows handle under a C runtime descriptor, or nullptr.
 HANDLE HandleOf(int fd) {
   if (fd < 0) return nullptr;
@@ -31,35 +26,6 @@ HANDLE HandleOf(int fd) {
 }
 
 }  // namespace
-
-MemoryFigures ReadMemoryFigures() {
-  MemoryFigures figures;
-  MEMORYSTATUSEX status;
-  status.dwLength = sizeof status;
-  if (GlobalMemoryStatusEx(&status)) {
-    // Windows commits every allocation against the commit limit (physical
-    // memory and the page files), so what is left of it bounds an
-    // allocation as much as the free physical memory does.
-    const std::uint64_t physical = status.ullAvailPhys;
-    const std::uint64_t commit = status.ullAvailPageFile;
-    Add(figures, MemoryKind::kFreeMemory,
-        commit < physical ? commit : physical);
-    // The user-mode address space not yet reserved: about 2 GiB for a
-    // 32-bit process (4 GiB when large-address aware on 64-bit Windows),
-    // some 128 TiB for a 64-bit one.
-    Add(figures, MemoryKind::kVirtualMemory, status.ullAvailVirtual);
-  }
-  return figures;
-}
-
-std::uint64_t AddressLayoutSpread() {
-  if (sizeof(void*) >= sizeof(std::uint64_t)) return 0;
-  // Windows starts a 32-bit process's heaps, stacks and other bottom-up
-  // allocations at a random offset of up to 256 allocation granules of
-  // 64 KiB (16 MiB); a free stretch between two such regions shrinks by at
-  // most both offsets.
-  return 2 * (std::uint64_t{256} << 16);
-}
 
 void PrepareMemoryForFill(void*, std::size_t) {
   // Windows gives a large allocation fresh zeroed pages on first touch and

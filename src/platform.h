@@ -10,60 +10,6 @@
 
 namespace rodheat {
 
-// What a figure of free memory was measured against; the diagnostics name
-// it in words.
-enum class MemoryKind {
-  kFreeMemory,     // memory the system has available now
-  kControlGroup,   // a control group's limit less its usage
-  kAddressSpace,   // the address-space limit less the address space in use
-  kDataSize,       // the data-size limit less the data in use
-  kVirtualMemory,  // virtual memory free to this process (Windows)
-  kAddressRange,   // what a pointer can still address (32-bit processes)
-};
-
-struct MemoryFigure {
-  MemoryKind kind;
-  std::uint64_t freeBytes;  // bytes this process may still take under it
-};
-
-constexpr int kMaxMemoryFigures = 8;
-struct MemoryFigures {
-  MemoryFigure figure[kMaxMemoryFigures];
-  int count = 0;
-  // A memory control group may bound this process, but its limit or usage
-  // could not be read (the hierarchy not mounted here, a file not
-  // readable): no figure stands for it, so the figures may say more than
-  // the process can take.
-  bool controlGroupUnread = false;
-};
-
-// Every figure that bounds how much more memory this process can take now,
-// each kind at most once (the tightest of its kind). Figures that cannot be
-// read are left out; no limit gives no figure. Allocates nothing: it is
-// called when memory may be short.
-MemoryFigures ReadMemoryFigures();
-
-// How many bytes the random placement of a process's mappings can take off
-// a free stretch of its address space from one run to the next: where the
-// address space is small enough for that to bound an allocation (a 32-bit
-// process), the largest block found in one run may be refused in the next
-// by up to this much. 0 for a 64-bit process.
-std::uint64_t AddressLayoutSpread();
-
-#ifndef _WIN32
-// What the memory control groups of this process leave it: the least room
-// of every level from its group up to the root that can be seen, or no
-// bound (`bytes` all ones) if none has a limit; `unread` when a group that
-// may hold a memory limit could not be read. Files are looked up under
-// `root` ("" for the system itself): /proc/self/cgroup, and the
-// hierarchies at /sys/fs/cgroup. Allocates nothing.
-struct ControlGroupRoom {
-  std::uint64_t bytes;
-  bool unread;
-};
-ControlGroupRoom ReadControlGroupRoom(const char* root);
-#endif
-
 // Readies [data, data + bytes), fresh memory about to be filled in full (the
 // straight build's profiles, the writer's repeated text), for the fill:
 // asks for huge pages and has the system fault it all in at once where the

@@ -5,14 +5,10 @@
 #include <utility>
 
 #include "platform.h"
+#include "platform_state.h"
 
 namespace rodheat {
 namespace {
-
-// The line on the terminal now, and where it went: a message from anywhere
-// in the program may have to erase it first.
-std::FILE* shownOn = nullptr;
-int shownLength = 0;
 
 constexpr double kWorthShowing = 1.0;  // seconds, projected for the run
 
@@ -39,30 +35,33 @@ void Progress::Step(int step, int steps) {
   // Before step k, k rows (the first one and k - 1 steps) are written; at
   // that pace all steps + 1 rows would take this long.
   const double projected = (clock_() - start_) * (steps + 1) / step;
-  if (shownOn == nullptr && projected < kWorthShowing) return;
+  // The line on the terminal now: a message from anywhere in the program,
+  // the out-of-memory handler's too, may have to erase it first.
+  ShownLine& shown = ShownProgressLine();
+  if (shown.stream == nullptr && projected < kWorthShowing) return;
   char line[64];
   const int length =
       std::snprintf(line, sizeof line, "\rrodheat: step %d of %d", step, steps);
   std::fputs(line, out_);
   // A shorter line than the last one leaves no characters of it behind.
-  for (int k = length; k < shownLength; ++k) std::fputc(' ', out_);
+  for (int k = length; k < shown.length; ++k) std::fputc(' ', out_);
   std::fflush(out_);
-  shownOn = out_;
-  shownLength = length > shownLength ? length : shownLength;
+  shown.stream = out_;
+  if (length > shown.length) shown.length = length;
 }
 
 void Progress::Finish() {
-  if (shownOn == out_ && enabled_) ClearProgressLine();
+  if (enabled_ && ShownProgressLine().stream == out_) ClearProgressLine();
 }
 
 void ClearProgressLine() {
-  if (shownOn == nullptr) return;
-  std::fputc('\r', shownOn);
-  for (int k = 1; k < shownLength; ++k) std::fputc(' ', shownOn);
-  std::fputc('\r', shownOn);
-  std::fflush(shownOn);
-  shownOn = nullptr;
-  shownLength = 0;
+  ShownLine& shown = ShownProgressLine();
+  if (shown.stream == nullptr) return;
+  std::fputc('\r', shown.stream);
+  for (int k = 1; k < shown.length; ++k) std::fputc(' ', shown.stream);
+  std::fputc('\r', shown.stream);
+  std::fflush(shown.stream);
+  shown = ShownLine();
 }
 
 }  // namespace rodheat

@@ -775,7 +775,8 @@ TEST(OutputFaults, FileSizeLimitKeepsWholeRowsOnly) {
     EXPECT_EQ(run.err,
               "rodheat: warning: the coefficient a = 0.576 exceeds 0.5, so the "
               "explicit scheme is unstable for 30 sections and the rows grow "
-              "without bound\n"
+              "without bound; it is at most 0.5 for up to 27 "
+              "sections\n"
               "rodheat: cannot write \"result.txt\": File too large; " +
                   holds + kRowsAllOnConsole);
   }
@@ -985,7 +986,8 @@ TEST(OutputFaults, InterruptedRunKeepsWholeRowsOnly) {
   const std::string unstable =
       "rodheat: warning: the coefficient a = 2.56e+009 exceeds 0.5, so the "
       "explicit scheme is unstable for 2000000 sections and the rows grow "
-      "without bound\n";
+      "without bound; it is at most 0.5 for up to 27 "
+      "sections\n";
   struct Case {
     const char* name;
     int signal;
@@ -1044,7 +1046,8 @@ TEST(OutputFaults, StandardOutputIsTheResultFile) {
   const std::string unstable =
       "rodheat: warning: the coefficient a = 576000 exceeds 0.5, so the "
       "explicit scheme is unstable for 30000 sections and the rows grow "
-      "without bound\n";
+      "without bound; it is at most 0.5 for up to 27 "
+      "sections\n";
   struct Case {
     const char* name;
     RunOptions::ToResult how;
@@ -1112,8 +1115,9 @@ TEST(UnreadTemperatures, OneWarningAndTheSameRows) {
   };
   const Case cases[] = {
       {"5 20,5 100", 5, 20, 0,
-       "rodheat: warning: the last temperature could not be read at \",\", "
-       "so it is 0; the decimal point is \".\"\n"},
+       "rodheat: warning: the first temperature is 20, read up to \",\", and "
+       "the last temperature could not be read at \",\", so it is 0; the "
+       "decimal point is \".\"\n"},
       {"5 0 20,5", 5, 0, 20,
        "rodheat: warning: the last temperature is 20, read up to \",\"; the "
        "decimal point is \".\"\n"},
@@ -1141,7 +1145,8 @@ TEST(UnreadTemperatures, OneWarningAndTheSameRows) {
            "0\n"
            "rodheat: warning: the coefficient a = 0.50176 exceeds 0.5, so the "
            "explicit scheme is unstable for 28 sections and the rows grow "
-           "without bound\n"},
+           "without bound; it is at most 0.5 for up to 27 "
+           "sections\n"},
       // Blanks or the end of the input after the number of sections.
       {"5\t\r\n0 100", 5, 0, 100, ""},
       {"5\n", 5, 0, 0,
@@ -1199,8 +1204,9 @@ TEST(ReadingFromAPipe, EndsWithoutWaitingForTheWriter) {
            "\",\", so it is 0, and the last temperature is not read and is "
            "0\n"},
       {"5 20,5", 20, 0,
-       "rodheat: warning: the last temperature could not be read at \",\", "
-       "so it is 0; the decimal point is \".\"\n"},
+       "rodheat: warning: the first temperature is 20, read up to \",\", and "
+       "the last temperature could not be read at \",\", so it is 0; the "
+       "decimal point is \".\"\n"},
       {"5 0 20,", 0, 20,
        "rodheat: warning: the last temperature is 20, read up to \",\"; the "
        "decimal point is \".\"\n"},
@@ -1322,14 +1328,16 @@ TEST(Stability, WarningFromTwentyEightSections) {
   EXPECT_EQ(run.err,
             "rodheat: warning: the coefficient a = 0.50176 exceeds 0.5, so "
             "the explicit scheme is unstable for 28 sections and the rows "
-            "grow without bound\n");
+            "grow without bound; it is at most 0.5 for up to 27 "
+            "sections\n");
 
   options.input = "1000 0 1";
   run = RunRodheat(options);
   EXPECT_EQ(run.err,
             "rodheat: warning: the coefficient a = 640 exceeds 0.5, so the "
             "explicit scheme is unstable for 1000 sections and the rows grow "
-            "without bound\n");
+            "without bound; it is at most 0.5 for up to 27 "
+            "sections\n");
   EXPECT_EQ(run.out, kPrompts + ReferenceRows(1000, 0, 1));
 }
 

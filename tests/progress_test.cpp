@@ -60,21 +60,4 @@ TEST(Progress, AppearsOnceTheProjectionPassesASecond) {
   std::fclose(out);
 }
 
-TEST(Progress, MessagesClearTheLineFirst) {
-  std::FILE* out = std::tmpfile();
-  double now = 0;
-  rodheat::Progress progress(true, out, [&now] { return now; });
-  now = 5;
-  progress.Step(1, 10);
-  rodheat::ClearProgressLine();  // what a message on standard error does
-  std::fputs("message\n", out);
-  progress.Step(2, 10);
-  progress.Finish();
-  EXPECT_EQ(rodheat_test::ReadStream(out),
-            "\rrodheat: step 1 of 10\r" + std::string(21, ' ') +
-                "\rmessage\n\rrodheat: step 2 of 10\r" + std::string(21, ' ') +
-                "\r");
-  std::fclose(out);
-}
-
 }  // namespace

@@ -118,10 +118,11 @@ TEST(Terminal, WarningsStandBeforeTheRows) {
       {"28 0 1\n", 28, 0, 1,
        "rodheat: warning: the coefficient a = 0.50176 exceeds 0.5, so the "
        "explicit scheme is unstable for 28 sections and the rows grow without "
-       "bound\n"},
+       "bound; it is at most 0.5 for up to 27 sections\n"},
       {"5 20,5 100\n", 5, 20, 0,
-       "rodheat: warning: the last temperature could not be read at \",\", "
-       "so it is 0; the decimal point is \".\"\n"},
+       "rodheat: warning: the first temperature is 20, read up to \",\", and "
+       "the last temperature could not be read at \",\", so it is 0; the "
+       "decimal point is \".\"\n"},
       {"10.5 0 100\n", 10, 0.5, 0,
        "rodheat: warning: the number of sections is 10, read up to \".\", "
        "and the temperatures are read from there\n"},

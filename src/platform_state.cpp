@@ -1,0 +1,15 @@
+#include "platform_state.h"
+
+namespace rodheat {
+
+ShownLine& ShownProgressLine() {
+  static ShownLine line;
+  return line;
+}
+
+int& OutOfMemoryStatus() {
+  static int status = 1;
+  return status;
+}
+
+}  // namespace rodheat

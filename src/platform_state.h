@@ -1,0 +1,28 @@
+// The process-wide state of the platform layer that the message path needs.
+// It is process-wide only because the out-of-memory handler, which the C++
+// library calls with no argument, must find it: the status to end with,
+// and the progress line it has to erase before its message. Everything
+// else has an owner that the code names.
+#ifndef RODHEAT_PLATFORM_STATE_H
+#define RODHEAT_PLATFORM_STATE_H
+
+#include <cstdio>
+
+namespace rodheat {
+
+// The progress line shown on a terminal now: the stream it went to, or
+// nullptr when none is shown, and the most characters it has held.
+// Written by Progress and ClearProgressLine only.
+struct ShownLine {
+  std::FILE* stream = nullptr;
+  int length = 0;
+};
+ShownLine& ShownProgressLine();
+
+// The exit status of a run that runs out of memory after its memory
+// check. Written by InitOutOfMemory only.
+int& OutOfMemoryStatus();
+
+}  // namespace rodheat
+
+#endif

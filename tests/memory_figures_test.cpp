@@ -1,0 +1,301 @@
+// The memory figures the system gives: limits read back, control groups
+// laid out as fixtures, and the spread of a process's address layout.
+#include "src/memory_figures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/test_files.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+using rodheat::MemoryFigures;
+using rodheat::MemoryKind;
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+// A 64-bit process keeps nothing back for its layout, a 32-bit one what
+// its system's random placement can move: on Linux two offsets of 2^bits
+// pages (16 bits at most, and where unread) and 32 MiB for the heap's
+// start, on Windows two offsets of 256 granules of 64 KiB.
+TEST(MemoryFigures, AddressLayoutSpread) {
+#ifdef _WIN32
+  EXPECT_EQ(rodheat::WindowsLayoutSpread(8), 0u);
+  EXPECT_EQ(rodheat::WindowsLayoutSpread(4), 32 * kMiB);
+#else
+  struct Case {
+    unsigned pointerBytes;
+    std::uint64_t bits, page, spread;
+  };
+  const Case cases[] = {
+      {8, 28, 4096, 0},
+      {8, rodheat::kUnreadBits, 4096, 0},
+      {4, 8, 4096, 2 * 4096 * 256 + 32 * kMiB},
+      {4, 16, 4096, 2 * 4096 * 65536 + 32 * kMiB},
+      {4, 20, 4096, 2 * 4096 * 65536 + 32 * kMiB},
+      {4, rodheat::kUnreadBits, 4096, 2 * 4096 * 65536 + 32 * kMiB},
+      {4, 8, 65536, 2 * 65536 * 256 + 32 * kMiB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pointerBytes) + " bytes, " +
+                 std::to_string(c.bits) + " bits");
+    EXPECT_EQ(rodheat::LinuxLayoutSpread(c.pointerBytes, c.bits, c.page),
+              c.spread);
+  }
+#endif
+  // And the process itself is one of these.
+  if (sizeof(void*) >= sizeof(std::uint64_t)) {
+    EXPECT_EQ(rodheat::AddressLayoutSpread(), 0u);
+  } else {
+    EXPECT_GE(rodheat::AddressLayoutSpread(), 32 * kMiB);
+  }
+}
+
+#ifndef _WIN32
+// The one figure of `kind` in `figures`, or nullptr.
+const rodheat::MemoryFigure* FigureOf(const MemoryFigures& figures,
+                                      MemoryKind kind) {
+  const rodheat::MemoryFigure* found = nullptr;
+  for (int k = 0; k < figures.count; ++k) {
+    if (figures.figure[k].kind != kind) continue;
+    EXPECT_EQ(found, nullptr) << "two figures of one kind";
+    found = &figures.figure[k];
+  }
+  return found;
+}
+
+// A data-size limit this process sets is read back as a figure of its own:
+// the limit less the data in use, so never above the limit and, with far
+// less in use than the limit, not far below it. With the limit gone again,
+// so is the figure.
+TEST(MemoryFigures, ALimitSetHereIsReadBack) {
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
+  // 64 TiB, or what rlim_t holds below "unlimited" on a 32-bit system; more
+  // than this process uses even with the sanitizers' shadow memory.
+  const std::uint64_t wanted = std::uint64_t{1} << 46;
+  const std::uint64_t most =
+      static_cast<std::uint64_t>(std::numeric_limits<rlim_t>::max() - 1);
+  const rlim_t limit = static_cast<rlim_t>(wanted < most ? wanted : most);
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit) {
+    GTEST_SKIP() << "the hard data-size limit is below " << limit;
+  }
+  struct rlimit lowered = saved;
+  lowered.rlim_cur = limit;
+  ASSERT_EQ(setrlimit(RLIMIT_DATA, &lowered), 0);
+  struct rlimit applied {};
+  getrlimit(RLIMIT_DATA, &applied);
+  const MemoryFigures figures = rodheat::ReadMemoryFigures();
+  ASSERT_EQ(setrlimit(RLIMIT_DATA, &saved), 0);
+  if (applied.rlim_cur != limit) {
+    // qemu-user takes the call and applies nothing.
+    GTEST_SKIP() << "the data-size limit is not applied here";
+  }
+
+  const rodheat::MemoryFigure* data = FigureOf(figures, MemoryKind::kDataSize);
+  ASSERT_NE(data, nullptr);
+  EXPECT_LE(data->freeBytes, limit);
+  EXPECT_GT(data->freeBytes, limit / 2);
+  EXPECT_NE(FigureOf(figures, MemoryKind::kFreeMemory), nullptr);
+
+  if (saved.rlim_cur == RLIM_INFINITY) {
+    EXPECT_EQ(FigureOf(rodheat::ReadMemoryFigures(), MemoryKind::kDataSize),
+              nullptr);
+  }
+}
+#endif
+
+#ifndef _WIN32
+// Control-group fixtures: a tree standing for / with the files named, each
+// "path" -> content; a path ending in "/" is a directory.
+using Tree = std::vector<std::pair<std::string, std::string>>;
+
+void Lay(const std::string& root, const Tree& tree) {
+  for (const auto& entry : tree) {
+    const std::string path = root + entry.first;
+    if (path.back() == '/') {
+      std::filesystem::create_directories(path);
+      continue;
+    }
+    std::filesystem::create_directories(
+        std::filesystem::path(path).parent_path());
+    rodheat_test::WriteFile(path, entry.second);
+  }
+}
+
+constexpr std::uint64_t kNoBound = std::numeric_limits<std::uint64_t>::max();
+const char* const kV1 = "/sys/fs/cgroup/memory";
+const char* const kV2 = "/sys/fs/cgroup";
+const char* const kV1Unlimited = "9223372036854771712\n";
+
+// The room of every level that can be read, the least of them, and
+// "unread" wherever a group that may limit memory is there but cannot be
+// read: never a silent "no bound".
+TEST(MemoryFigures, ControlGroupRoom) {
+  struct Case {
+    const char* name;
+    Tree tree;
+    std::uint64_t bytes;
+    bool unread;
+  };
+  const std::string v1 = kV1;
+  const std::string v2 = kV2;
+  const std::string self = "/proc/self/cgroup";
+  const Case cases[] = {
+      {"NoProc", {{"/", ""}}, kNoBound, true},
+      {"KernelWithoutGroups",
+       {{"/proc/self/status", "Name: x\n"}},
+       kNoBound,
+       false},
+      {"CgroupFileIsADirectory", {{self + "/", ""}}, kNoBound, true},
+      {"V1Hierarchy",
+       {{self, "5:cpu:/\n4:memory:/job\n0::/\n"},
+        {v1 + "/memory.limit_in_bytes", kV1Unlimited},
+        {v1 + "/job/memory.limit_in_bytes", "1000\n"},
+        {v1 + "/job/memory.usage_in_bytes", "300\n"},
+        {v1 + "/job/memory.stat", "cache 5\ntotal_inactive_file 100\n"}},
+       800,
+       false},
+      {"V1AmongOtherControllers",
+       {{self, "4:cpuacct,memory,cpu:/job\n"},
+        {v1 + "/memory.limit_in_bytes", kV1Unlimited},
+        {v1 + "/job/memory.limit_in_bytes", "1000\n"},
+        {v1 + "/job/memory.usage_in_bytes", "300\n"}},
+       700,
+       false},
+      {"V1ParentTighter",
+       {{self, "4:memory:/a/b\n"},
+        {v1 + "/memory.limit_in_bytes", kV1Unlimited},
+        {v1 + "/a/memory.limit_in_bytes", "5000\n"},
+        {v1 + "/a/memory.usage_in_bytes", "4900\n"},
+        {v1 + "/a/b/memory.limit_in_bytes", "1000\n"},
+        {v1 + "/a/b/memory.usage_in_bytes", "300\n"}},
+       100,
+       false},
+      {"V1OverLimit",
+       {{self, "4:memory:/job\n"},
+        {v1 + "/job/memory.limit_in_bytes", "1000\n"},
+        {v1 + "/job/memory.usage_in_bytes", "1300\n"}},
+       0,
+       false},
+      // A container shown its own group as the root of the hierarchy.
+      {"V1GroupAsRoot",
+       {{self, "4:memory:/docker/abc\n"},
+        {v1 + "/memory.limit_in_bytes", "1000\n"},
+        {v1 + "/memory.usage_in_bytes", "100\n"}},
+       900,
+       false},
+      {"V1NotMounted", {{self, "4:memory:/job\n0::/\n"}}, kNoBound, true},
+      {"V1UsageUnreadable",
+       {{self, "4:memory:/job\n"},
+        {v1 + "/memory.limit_in_bytes", kV1Unlimited},
+        {v1 + "/job/memory.limit_in_bytes", "1000\n"}},
+       kNoBound,
+       true},
+      {"V1LimitUnreadable",
+       {{self, "4:memory:/job\n"},
+        {v1 + "/memory.limit_in_bytes", kV1Unlimited},
+        {v1 + "/job/memory.limit_in_bytes/", ""}},
+       kNoBound,
+       true},
+      {"V2Hierarchy",
+       {{self, "0::/a/b\n"},
+        {v2 + "/cgroup.controllers", "cpuset cpu io memory pids\n"},
+        {v2 + "/a/cgroup.controllers", "memory\n"},
+        {v2 + "/a/memory.max", "max\n"},
+        {v2 + "/a/memory.current", "999999\n"},
+        {v2 + "/a/b/cgroup.controllers", "memory\n"},
+        {v2 + "/a/b/memory.max", "2000\n"},
+        {v2 + "/a/b/memory.current", "500\n"},
+        {v2 + "/a/b/memory.stat", "anon 1\ninactive_file 100\n"}},
+       1600,
+       false},
+      {"V2ControllerOffInTheGroup",
+       {{self, "0::/a/b\n"},
+        {v2 + "/cgroup.controllers", "memory\n"},
+        {v2 + "/a/cgroup.controllers", "memory\n"},
+        {v2 + "/a/memory.max", "4000\n"},
+        {v2 + "/a/memory.current", "1000\n"},
+        {v2 + "/a/b/cgroup.controllers", "cpu\n"}},
+       3000,
+       false},
+      {"V2Root",
+       {{self, "0::/\n"}, {v2 + "/cgroup.controllers", "cpu memory\n"}},
+       kNoBound,
+       false},
+      // A namespace whose root is the group itself.
+      {"V2NamespaceRoot",
+       {{self, "0::/\n"},
+        {v2 + "/cgroup.controllers", "memory\n"},
+        {v2 + "/memory.max", "3000\n"},
+        {v2 + "/memory.current", "1000\n"}},
+       2000,
+       false},
+      {"V2WithoutMemoryController",
+       {{self, "0::/a\n"}, {v2 + "/cgroup.controllers", "cpu memoryx io\n"}},
+       kNoBound,
+       false},
+      {"V2BesideV1",
+       {{self, "3:cpu:/\n0::/a\n"},
+        {v2 + "/cpu/", ""},
+        {v2 + "/unified/cgroup.controllers", "memory\n"},
+        {v2 + "/unified/a/cgroup.controllers", "memory\n"},
+        {v2 + "/unified/a/memory.max", "3000\n"},
+        {v2 + "/unified/a/memory.current", "1000\n"}},
+       2000,
+       false},
+      // Memory is in the v1 hierarchy, so the v2 line cannot bound it.
+      {"HybridWithMemoryInV1",
+       {{self, "4:memory:/job\n0::/elsewhere\n"},
+        {v1 + "/memory.limit_in_bytes", kV1Unlimited},
+        {v1 + "/job/memory.limit_in_bytes", "1000\n"},
+        {v1 + "/job/memory.usage_in_bytes", "300\n"}},
+       700,
+       false},
+      {"V2NotMounted", {{self, "0::/a\n"}, {v2 + "/", ""}}, kNoBound, true},
+      {"V2GroupMissing",
+       {{self, "0::/a/b\n"},
+        {v2 + "/cgroup.controllers", "memory\n"},
+        {v2 + "/a/cgroup.controllers", "memory\n"},
+        {v2 + "/a/memory.max", "4000\n"},
+        {v2 + "/a/memory.current", "1000\n"}},
+       kNoBound,
+       true},
+      {"V2UsageUnreadable",
+       {{self, "0::/a\n"},
+        {v2 + "/cgroup.controllers", "memory\n"},
+        {v2 + "/a/cgroup.controllers", "memory\n"},
+        {v2 + "/a/memory.max", "4000\n"}},
+       kNoBound,
+       true},
+      {"V2LimitUnreadable",
+       {{self, "0::/a\n"},
+        {v2 + "/cgroup.controllers", "memory\n"},
+        {v2 + "/a/cgroup.controllers", "memory\n"},
+        {v2 + "/a/memory.max/", ""}},
+       kNoBound,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const rodheat_test::TempDir dir;
+    Lay(dir.path(), c.tree);
+    const rodheat::ControlGroupRoom room =
+        rodheat::ReadControlGroupRoom(dir.path().c_str());
+    EXPECT_EQ(room.bytes, c.bytes);
+    EXPECT_EQ(room.unread, c.unread);
+  }
+}
+#endif
+
+}  // namespace

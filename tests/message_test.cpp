@@ -1,0 +1,122 @@
+// The message path: the prefix, the order of what is written, the erased
+// progress line, typed text made safe to show, and the end of a run that
+// runs out of memory.
+#include "src/message.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "src/progress.h"
+#include "tests/test_files.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+
+TEST(Message, QuotedEscapesAndCuts) {
+  struct Case {
+    std::string text;
+    std::size_t most;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"abc", 24, "\"abc\""},
+      {"abc", 3, "\"abc\""},
+      {"abcdef", 3, "\"abc...\""},
+      {std::string(30, '9'), rodheat::kShownText,
+       "\"" + std::string(24, '9') + "...\""},
+      {"a\"b\\c", 24, "\"a\\\"b\\\\c\""},
+      {std::string("\x00\x7f\xff\n\x1b[2J", 8), 24,
+       "\"\\x00\\x7F\\xFF\\x0A\\x1B[2J\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quoted);
+    EXPECT_EQ(rodheat::Quoted(c.text, c.most), c.quoted);
+  }
+}
+
+#ifndef _WIN32
+// Standard output and standard error both into one file for `write`, so
+// that the order of what reached them shows.
+std::string BothStreams(void (*write)()) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::FILE* both = std::tmpfile();
+  const int savedOut = dup(1);
+  const int savedErr = dup(2);
+  dup2(fileno(both), 1);
+  dup2(fileno(both), 2);
+  write();
+  std::fflush(stdout);
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  close(savedOut);
+  close(savedErr);
+  std::string text = rodheat_test::ReadStream(both);
+  std::fclose(both);
+  return text;
+}
+
+// Each message is one line with its prefix, after whatever standard
+// output still held.
+TEST(Message, OneLineAfterStandardOutput) {
+  EXPECT_EQ(BothStreams([] {
+              std::fputs("0 0 100 ", stdout);  // a row not yet flushed
+              rodheat::Tell("cannot go on");
+              rodheat::Warn("take care");
+            }),
+            "0 0 100 rodheat: cannot go on\nrodheat: warning: take care\n");
+}
+#endif
+
+// A progress line on the terminal is erased before a message, so that the
+// message starts a line of its own; the next step draws the line again.
+TEST(Message, ErasesTheProgressLineFirst) {
+  std::FILE* out = std::tmpfile();
+  double now = 0;
+  rodheat::Progress progress(true, out, [&now] { return now; });
+  now = 5;
+  progress.Step(1, 10);
+  testing::internal::CaptureStderr();
+  rodheat::Warn("message");
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string erased = rodheat_test::ReadStream(out);
+  std::fseek(out, 0, SEEK_END);
+  progress.Step(2, 10);
+  progress.Finish();
+  EXPECT_EQ(said, "rodheat: warning: message\n");
+  EXPECT_EQ(erased, "\rrodheat: step 1 of 10\r" + std::string(21, ' ') + "\r");
+  EXPECT_EQ(rodheat_test::ReadStream(out),
+            "\rrodheat: step 1 of 10\r" + std::string(21, ' ') +
+                "\r\rrodheat: step 2 of 10\r" + std::string(21, ' ') + "\r");
+  std::fclose(out);
+}
+
+// What cannot be allocated after the memory check ends the run with one
+// message on standard error and the status given, not an abort. (The
+// sanitizers' allocators report a failed allocation themselves.)
+TEST(MessageDeathTest, OutOfMemoryEndsWithOneMessage) {
+#if defined(RODHEAT_SANITIZED) || !GTEST_HAS_DEATH_TEST
+  GTEST_SKIP() << "no death test of the allocator here";
+#else
+  const auto allocateTooMuch = [] {
+    rodheat::InitOutOfMemory(7);
+    // More than any address space holds, so malloc fails on every system;
+    // volatile, so that the compiler does not see the size.
+    volatile std::size_t bytes =
+        std::numeric_limits<std::size_t>::max() / 4 * 3;
+    ::operator delete(::operator new(bytes));
+  };
+  EXPECT_EXIT(allocateTooMuch(), testing::ExitedWithCode(7),
+              "^rodheat: out of memory\n$");
+#endif
+}
+
+}  // namespace
