@@ -11,14 +11,19 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/doc/README-windows.txt.in
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
                ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 
-# The manual, made from the man page's own source when the program is built.
+# The manual, made from the man page's own source when the program is built,
+# with its Windows parts in place of the others.
 rodheat_require_program(RODHEAT_MANDOC mandoc
   "to make the manual of the Windows download (Debian: mandoc)")
+set(RODHEAT_MANUAL_FOR windows)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/doc/rodheat.1.in
+               ${CMAKE_CURRENT_BINARY_DIR}/rodheat-windows.1 @ONLY)
+unset(RODHEAT_MANUAL_FOR)
 set(rodheat_manual_html ${CMAKE_CURRENT_BINARY_DIR}/rodheat.html)
 add_custom_command(OUTPUT ${rodheat_manual_html}
   COMMAND ${RODHEAT_MANDOC} -Thtml
-          ${CMAKE_CURRENT_BINARY_DIR}/rodheat.1 > ${rodheat_manual_html}
-  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/rodheat.1
+          ${CMAKE_CURRENT_BINARY_DIR}/rodheat-windows.1 > ${rodheat_manual_html}
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/rodheat-windows.1
           ${CMAKE_CURRENT_SOURCE_DIR}/doc/rodheat.1.in
   COMMENT "Making the manual rodheat.html")
 add_custom_target(rodheat_manual_html ALL DEPENDS ${rodheat_manual_html})
