@@ -22,6 +22,7 @@
 #include "src/row_output.h"
 #include "src/stability.h"
 #include "src/temperature_input.h"
+#include "src/time_step.h"
 #include "src/uniform_run.h"
 
 // Built with RODHEAT_STRAIGHT_PATH, every element is computed, stored and
@@ -97,48 +98,16 @@ void NewString(int S) {
   outfile.Close();
 }
 
-// The inner sections whose old value and both old neighbours lie in T's
-// run, with their one new value. Empty, at the last end, when there are
-// none or the straight path is built.
-static rodheat::UniformRun InnerRun() {
-  if (kStraightPath) return {S - 1, S - 1, 0.0};
-  rodheat::UniformRun run = rodheat::InsideRun(TRun, S);
-  if (!run.empty()) {
-    run.value = rodheat::StepValue(TRun.value, TRun.value, TRun.value, a);
-  }
-  return run;
-}
-
-// Element i of the current profile, inside T's run or not.
-static double Old(int i) { return rodheat::ElementOf(T, TRun, i); }
-
 // One time step: the new profile goes into Temp, computed from T alone, with
 // both ends imposed afresh; it is written as the next row, appended to
 // "result.txt". The run of one value in T gives a run in Temp, computed
 // once, not stored, and printed as repeated text; the other elements are
-// computed, stored and printed one by one.
+// computed, stored and printed one by one (time_step.h).
 void SetTemperature() {
   rodheat::RowWriter outfile(rodheat::RowStart::kAppend);
   a = rodheat::Coefficient(S);
-  Temp[0] = T1;
-  Temp[S - 1] = T2;
-  outfile.Put(Temp[0]);
-  const rodheat::UniformRun run = InnerRun();
-  for (int i = 1; i < run.begin; i++) {
-    Temp[i] = rodheat::StepValue(Old(i - 1), Old(i), Old(i + 1), a);
-    outfile.Put(Temp[i]);
-  }
-  if (!run.empty()) outfile.PutRepeated(run.value, run.end - run.begin);
-  for (int i = run.end; i < S - 1; i++) {
-    Temp[i] = rodheat::StepValue(Old(i - 1), Old(i), Old(i + 1), a);
-    outfile.Put(Temp[i]);
-  }
-  outfile.Put(Temp[S - 1]);
+  TempRun = rodheat::Step(T, TRun, Temp, S, T1, T2, a, outfile);
   outfile.Close();
-
-  // The values just before the run often equal it (the first end, for one):
-  // take them in, so the run does not shrink from the front step by step.
-  TempRun = rodheat::GrowFront(Temp, run);
 }
 
 int main() {

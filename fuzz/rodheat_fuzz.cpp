@@ -33,7 +33,7 @@
 #include "src/memory_budget.h"
 #include "src/memory_figures.h"
 #include "src/row_output.h"
-#include "src/uniform_run.h"
+#include "tests/bits.h"
 #include "tests/reference.h"
 
 int RodheatMain();
@@ -209,8 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Broken("a usable run did not end with status 0",
            numbers + ", status " + std::to_string(status) + "\n" + said);
   }
-  if (S != typed.sections || !rodheat::SameBits(T1, typed.first) ||
-      !rodheat::SameBits(T2, typed.last)) {
+  if (S != typed.sections || !rodheat_test::SameBits(T1, typed.first) ||
+      !rodheat_test::SameBits(T2, typed.last)) {
     Broken("the numbers were read differently",
            "program: sections " + std::to_string(S) + ", temperatures " +
                Hex(T1) + " " + Hex(T2) + "\nmodel:   " + numbers);

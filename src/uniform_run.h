@@ -8,9 +8,6 @@
 #ifndef RODHEAT_UNIFORM_RUN_H
 #define RODHEAT_UNIFORM_RUN_H
 
-#include <cstdint>
-#include <cstring>
-
 namespace rodheat {
 
 // Elements [begin, end) of a profile all hold `value`, bit for bit. An
@@ -23,15 +20,6 @@ struct UniformRun {
   bool empty() const { return begin >= end; }
   bool contains(int i) const { return i >= begin && i < end; }
 };
-
-// Equal bits: -0 and +0 differ, and a NaN equals a NaN with its own bits.
-// Equal bits in give equal bits out of any computation, and equal text.
-inline bool SameBits(double x, double y) {
-  std::uint64_t bitsX, bitsY;
-  std::memcpy(&bitsX, &x, sizeof x);
-  std::memcpy(&bitsY, &y, sizeof y);
-  return bitsX == bitsY;
-}
 
 // Element `i` of the profile held as `profile` and `run`: the run's value
 // inside the run, whatever the array holds there, and the array's element
@@ -51,18 +39,6 @@ inline UniformRun InsideRun(const UniformRun& held, int sections) {
   const int end = held.end - 1 < sections - 1 ? held.end - 1 : sections - 1;
   if (begin >= end) return {sections - 1, sections - 1, held.value};
   return {begin, end, held.value};
-}
-
-// `run` grown to the front over the stored elements just before it that
-// hold its value, so that a run which the step keeps equal to the first
-// end's value does not shrink from the front step by step. Precondition:
-// the elements before `run` are stored in `profile`.
-inline UniformRun GrowFront(const double* profile, UniformRun run) {
-  if (run.empty()) return run;
-  while (run.begin > 0 && SameBits(profile[run.begin - 1], run.value)) {
-    --run.begin;
-  }
-  return run;
 }
 
 }  // namespace rodheat

@@ -20,6 +20,9 @@ inline double FromBits(std::uint64_t bits) {
   return x;
 }
 
+// Equal bits: -0 and +0 differ, and a NaN equals a NaN with its own bits.
+inline bool SameBits(double x, double y) { return Bits(x) == Bits(y); }
+
 }  // namespace rodheat_test
 
 #endif

@@ -6,25 +6,19 @@
 #include <vector>
 
 #include "src/extended.h"
+#include "src/time_step.h"
+#include "tests/bits.h"
 
 namespace {
 
 using rodheat::ElementOf;
-using rodheat::GrowFront;
 using rodheat::InsideRun;
-using rodheat::SameBits;
 using rodheat::UniformRun;
+using rodheat_test::SameBits;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTiny = std::numeric_limits<double>::denorm_min();
-
-TEST(UniformRun, SameBitsSeparatesZerosAndKeepsNaNs) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_TRUE(rodheat::SameBits(nan, nan));
-  EXPECT_FALSE(rodheat::SameBits(0.0, -0.0));
-  EXPECT_TRUE(rodheat::SameBits(20.5, 20.5));
-}
 
 // Inside the run the run's value, whatever the array holds there; outside
 // it the array's element, right up to both of the run's ends.
@@ -85,89 +79,37 @@ TEST(UniformRun, InsideRunIsTheRunLessOneAtEachEndWithinTheInnerSections) {
   }
 }
 
-// GrowFront takes in the elements just before the run with its bits, and
-// stops at the first that differs, at the front of the array, or at a
-// signed zero or NaN of other bits.
-TEST(UniformRun, GrowFrontTakesInEqualBitsBeforeTheRun) {
-  const double otherNaN = -kNaN;
-  struct Case {
-    std::vector<double> array;
-    UniformRun run;
-    int begin;  // expected
-  };
-  const Case cases[] = {
-      {{5, 5, 5, 7, 7}, {3, 5, 7}, 3},       // nothing equal before
-      {{5, 7, 7, 7, 7}, {3, 5, 7}, 1},       // grows to the first that differs
-      {{7, 7, 7, 7, 7}, {3, 5, 7}, 0},       // grows to the front
-      {{0.0, -0.0, -0.0}, {2, 3, -0.0}, 1},  // +0 is not -0
-      {{kNaN, otherNaN, kNaN}, {2, 3, kNaN}, 2},
-      {{kNaN, kNaN, kNaN}, {2, 3, kNaN}, 0},  // a NaN equals its own bits
-      {{7, 7, 7}, {2, 2, 7}, 2},              // an empty run stays empty
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("run from " + std::to_string(c.run.begin));
-    const UniformRun grown = GrowFront(c.array.data(), c.run);
-    EXPECT_EQ(grown.begin, c.begin);
-    EXPECT_EQ(grown.end, c.run.end);
-  }
-}
-
 // A profile held as an array and a run whose elements are not stored goes
-// through the steps as the program's run-length path takes it, next to the
-// same profile stored in full and stepped element by element: every
-// element must come out with the same bits, and the new run's elements must
-// not have been written.
+// through ten of the program's steps (time_step.h), next to the same
+// profile stored in full and stepped element by element: every element
+// must come out with the same bits, the new run's elements must not have
+// been written, and the row handed on must hold every element in order.
 class RunSteps : public testing::Test {
  protected:
   static constexpr double kUnstored = 7777.25;  // what no step may read
 
-  struct Held {
-    std::vector<double> array;
-    UniformRun run;
+  // The row as the step hands it on, each repeated value written out.
+  struct Row {
+    std::vector<double> values;
+    void Put(double value) { values.push_back(value); }
+    void PutRepeated(double value, int count) {
+      ASSERT_GT(count, 0);
+      values.insert(values.end(), static_cast<std::size_t>(count), value);
+    }
   };
-
-  // One step of the run-length path, as SetTemperature takes it.
-  static Held Step(const Held& old, double first, double last, double a) {
-    const int sections = static_cast<int>(old.array.size());
-    Held next{std::vector<double>(old.array.size(), kUnstored), {}};
-    auto element = [&](int i) {
-      return ElementOf(old.array.data(), old.run, i);
-    };
-    next.array[0] = first;
-    next.array[sections - 1] = last;
-    UniformRun inside = InsideRun(old.run, sections);
-    if (!inside.empty()) {
-      inside.value =
-          rodheat::StepValue(old.run.value, old.run.value, old.run.value, a);
-    }
-    for (int i = 1; i < inside.begin; i++) {
-      next.array[i] =
-          rodheat::StepValue(element(i - 1), element(i), element(i + 1), a);
-    }
-    for (int i = inside.end; i < sections - 1; i++) {
-      next.array[i] =
-          rodheat::StepValue(element(i - 1), element(i), element(i + 1), a);
-    }
-    for (int i = inside.begin; i < inside.end; i++) {
-      EXPECT_TRUE(SameBits(next.array[i], kUnstored))
-          << "element " << i << " of the run was written";
-    }
-    next.run = GrowFront(next.array.data(), inside);
-    return next;
-  }
 
   // Both ways through ten steps; `values` fills the elements outside the
   // run, one after another, round again if there are more.
   static void ExpectSameSteps(int sections, UniformRun run,
                               const std::vector<double>& values, double a) {
     std::vector<double> straight(static_cast<std::size_t>(sections));
-    Held held{std::vector<double>(straight.size(), kUnstored), run};
+    std::vector<double> held(straight.size(), kUnstored);
     std::size_t next = 0;
     for (int i = 0; i < sections; i++) {
       if (run.contains(i)) {
         straight[i] = run.value;
       } else {
-        straight[i] = held.array[i] = values[next++ % values.size()];
+        straight[i] = held[i] = values[next++ % values.size()];
       }
     }
     const double first = straight[0];
@@ -181,14 +123,28 @@ class RunSteps : public testing::Test {
       }
       stepped[sections - 1] = last;
       straight = stepped;
-      held = Step(held, first, last, a);
-      for (int i = 0; i < sections; i++) {
-        ASSERT_TRUE(
-            SameBits(ElementOf(held.array.data(), held.run, i), straight[i]))
-            << "step " << step << ", element " << i << ": "
-            << ElementOf(held.array.data(), held.run, i) << " for "
-            << straight[i];
+
+      std::vector<double> into(held.size(), kUnstored);
+      Row row;
+      run = rodheat::Step(held.data(), run, into.data(), sections, first, last,
+                          a, row);
+      held = into;
+      for (int i = run.begin; i < run.end; i++) {
+        ASSERT_TRUE(SameBits(held[i], kUnstored))
+            << "step " << step << ": element " << i << " of the run written";
       }
+      // One section is written twice in a step row, as the first end and
+      // as the last.
+      ASSERT_EQ(row.values.size(), sections == 1 ? 2u : straight.size());
+      for (int i = 0; i < sections; i++) {
+        ASSERT_TRUE(SameBits(ElementOf(held.data(), run, i), straight[i]))
+            << "step " << step << ", element " << i << ": "
+            << ElementOf(held.data(), run, i) << " for " << straight[i];
+        ASSERT_TRUE(SameBits(row.values[i], straight[i]))
+            << "step " << step << ", element " << i
+            << " of the row: " << row.values[i] << " for " << straight[i];
+      }
+      ASSERT_TRUE(SameBits(row.values.back(), last)) << "step " << step;
     }
   }
 };
