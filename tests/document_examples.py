@@ -164,7 +164,8 @@ def matches(expected, actual):
 
 
 def normalise(text):
-    return re.sub(r"(from 1 to |at most )\d+", r"\1M", text)
+    return re.sub(r"(a whole number from 1 to |the number of sections must be at most )\d+",
+                  r"\1M", text)
 
 
 def run_posix(commands, typed, program, plot_tool, source, work):
