@@ -4,6 +4,7 @@
     document_examples.py posix PROGRAM PLOT_TOOL SOURCE_DIR DOCUMENT...
     (PLOT_TOOL "-" where what the plot tool needs is not installed)
     document_examples.py windows PROGRAM.EXE SOURCE_DIR DOCUMENT... -- EMULATOR...
+    document_examples.py messages PROGRAM MANPAGE
 
 A document is Markdown (.md: its indented code blocks), a manual page
 (.1: rendered with mandoc, as a reader sees it) or plain text (.txt).
@@ -22,6 +23,13 @@ without a prompt (Markdown only: build, install and package commands) is
 not run here; every such command must match one of NOT_RUN, which says
 why, and so must every command that cannot run (PowerShell). A document
 with no example at all fails too: its examples were lost.
+
+messages checks the manual's DIAGNOSTICS against the program: each input of
+MESSAGE_CASES is run, and every line it writes on standard error must be
+one of the messages listed there (a placeholder in italics standing for
+any text); every message listed must be written by some case, or be in
+NOT_PRODUCED, which says why not. It sets resource limits, which an
+emulator does not apply, so it runs natively only.
 
 posix runs the commands with bash; windows writes them to a batch file and
 runs it with the emulator's cmd, and checks that every line ends in CR LF
@@ -68,6 +76,56 @@ PLOT_NOT_RUN = (r"\b(rodheat-plot|tools/plot-result)\b",
 
 # The commands that start the program bare, reading the terminal.
 BARE = {"rodheat", "./build/rodheat", "rodheat.exe", ".\\rodheat.exe"}
+
+
+# Inputs that make the program write each message of the manual, each a
+# shell command run in a fresh directory with standard output thrown away
+# (unless the command sends it elsewhere).
+MESSAGE_CASES = [
+    "echo abc | rodheat",
+    "echo --5 | rodheat",
+    "rodheat < /dev/null",
+    "echo 0x10 | rodheat",
+    "echo 99999999999 | rodheat",
+    "ulimit -v 400000 && echo 100000000 | rodheat",
+    "ulimit -d 400000 && echo +100000000 | rodheat",
+    "echo 10.5 0 100 | rodheat",
+    "echo 5 abc | rodheat",
+    "echo 5 1ex | rodheat",
+    "echo 5 | rodheat",
+    "echo 5 -1e999 | rodheat",
+    "echo 5 1 1ex | rodheat",
+    "echo 5 1 abc | rodheat",
+    "echo 5 1 | rodheat",
+    "echo 5 1 1e999 | rodheat",
+    "echo 5 1 4,5 | rodheat",
+    "echo 5 0 0x10 | rodheat",
+    "echo 5 20-5x | rodheat",
+    "echo 5 20-5 | rodheat",
+    "echo 5 20x | rodheat",
+    "echo 5 20,5 | rodheat",
+    "echo 30 0 100 | rodheat",
+    "echo 3 0 1 | rodheat > result.txt",
+    "mkdir result.txt && echo 3 0 1 | rodheat",
+    "ulimit -f 1 && echo 200 0 0 | rodheat",
+    "echo 3 0 1 | rodheat > /dev/full",
+]
+
+# Messages of the manual that no case above writes, and why.
+NOT_PRODUCED = [
+    (r"could not be allocated", "memory that the check finds free and an "
+     "allocation then cannot get: nothing outside the process arranges that"),
+    (r"^rodheat: out of memory$", "memory that runs out after the check: "
+     "nothing outside the process arranges that"),
+]
+
+# The bounds a refusal for lack of memory names in place of "of free
+# memory"; each must be named in the manual too.
+MEMORY_KINDS = [
+    "of free memory", "left under the control group's memory limit",
+    "left under the address-space limit", "left under the data-size limit",
+    "of address space left to a 32-bit process",
+]
 
 
 def fail(problems, document, text):
@@ -124,6 +182,97 @@ def blocks(document):
         else:
             i += 1
     return found
+
+
+def styled(line):
+    """The characters of a rendered line, each with its style: "b" bold,
+    "i" italic, "" plain."""
+    out = []
+    i = 0
+    while i < len(line):
+        if i + 2 < len(line) and line[i + 1] == "\x08":
+            out.append((line[i + 2], "i" if line[i] == "_" and line[i + 2] != "_" else "b"))
+            i += 3
+        else:
+            out.append((line[i], ""))
+            i += 1
+    return out
+
+
+def manual_messages(page):
+    """The messages the manual's DIAGNOSTICS lists, as (text, regex)."""
+    text = subprocess.run(["mandoc", "-T", "ascii", "-O", "width=400", page],
+                          check=True, stdout=subprocess.PIPE).stdout.decode()
+    section = False
+    found = []
+    for raw in text.split("\n"):
+        plain = strip_overstrike(raw)
+        if plain and not plain[0].isspace():
+            section = plain.strip() == "DIAGNOSTICS"
+            continue
+        chars = [c for c in styled(raw.strip())]
+        words = "".join(c for c, _ in chars)
+        if not section or not words.startswith("rodheat:"):
+            continue
+        if any(style == "" and not c.isspace() for c, style in chars):
+            continue  # prose, not a message
+        pattern, italic = "", False
+        for c, style in chars:
+            if style == "i" and not italic:
+                pattern += "(.+?)"
+            elif style != "i":
+                pattern += re.escape(c)
+            italic = style == "i"
+        found.append((words, pattern))
+    return found, strip_overstrike(text)
+
+
+def check_messages(program, page):
+    problems = []
+    messages, manual = manual_messages(page)
+    if not messages:
+        problems.append("the manual lists no message")
+    variants = []
+    for words, pattern in messages:
+        forms = [pattern]
+        forms += [re.sub(re.escape(re.escape(' (read from "')) + ".*?" +
+                         re.escape(re.escape('")')), "", f) for f in forms]
+        for kind in MEMORY_KINDS[1:]:
+            forms += [f.replace(re.escape("of free memory"), re.escape(kind)) for f in forms
+                      if re.escape("of free memory") in f]
+        variants.append((words, forms))
+    for kind in MEMORY_KINDS:
+        if kind not in " ".join(manual.split()):
+            problems.append("the manual does not name the bound %r" % kind)
+    used = set()
+    for case in MESSAGE_CASES:
+        with tempfile.TemporaryDirectory() as work:
+            os.makedirs(os.path.join(work, "bin"))
+            os.symlink(program, os.path.join(work, "bin", "rodheat"))
+            env = {"PATH": os.path.join(work, "bin") + ":/usr/bin:/bin", "LC_ALL": "C"}
+            result = subprocess.run(["bash", "-c", case], cwd=work, env=env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, timeout=120)
+        lines = result.stderr.decode("utf-8", "replace").splitlines()
+        if not lines:
+            problems.append("%s: wrote no message" % case)
+        for line in lines:
+            hits = [words for words, forms in variants
+                    if any(re.fullmatch(f, line) for f in forms)]
+            if not hits:
+                problems.append("%s: wrote a message the manual does not list: %s" %
+                                (case, line))
+            used.update(hits)
+    for words, _ in variants:
+        if words in used:
+            continue
+        reason = next((r for p, r in NOT_PRODUCED if re.search(p, words)), None)
+        if reason:
+            print("not produced (%s): %s" % (reason, words))
+        else:
+            problems.append("no case writes this message of the manual: %s" % words)
+    print("%d messages of the manual, %d written by the cases" % (len(variants), len(used)))
+    return problems
 
 
 def not_run_reason(line):
@@ -203,6 +352,14 @@ def run_windows(commands, typed, program, emulator, work):
 def main():
     args = sys.argv[1:]
     mode = args.pop(0)
+    if mode == "messages":
+        if not shutil.which("mandoc"):
+            print("skipped: mandoc is not installed")
+            sys.exit(77)
+        problems = check_messages(os.path.abspath(args[0]), args[1])
+        for problem in problems:
+            print("FAIL: " + problem, file=sys.stderr)
+        sys.exit(1 if problems else 0)
     emulator = []
     if "--" in args:
         emulator = args[args.index("--") + 1:]
