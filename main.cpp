@@ -55,6 +55,10 @@ double* Tp;    // spare pointer for exchanging T and Temp
 rodheat::UniformRun TRun;
 rodheat::UniformRun TempRun;
 
+// Where every row goes: standard output and "result.txt", with what became
+// of each.
+rodheat::RowOutput Rows;
+
 // The memory of the two profiles, taken as soon as S was accepted, so that
 // a number of sections the system cannot give is refused right away; T and
 // Temp get it in NewString.
@@ -88,7 +92,7 @@ void NewString(int S) {
     TRun = TempRun = rodheat::UniformRun{0, S - 1, T1};
   }
 
-  rodheat::RowWriter outfile(rodheat::RowStart::kNewFile);
+  rodheat::RowWriter outfile(Rows, rodheat::RowStart::kNewFile);
   if (kStraightPath) {
     for (int i = 0; i < S; i++) outfile.Put(T[i]);
   } else {
@@ -104,19 +108,19 @@ void NewString(int S) {
 // once, not stored, and printed as repeated text; the other elements are
 // computed, stored and printed one by one (time_step.h).
 void SetTemperature() {
-  rodheat::RowWriter outfile(rodheat::RowStart::kAppend);
+  rodheat::RowWriter outfile(Rows, rodheat::RowStart::kAppend);
   a = rodheat::Coefficient(S);
   TempRun = rodheat::Step(T, TRun, Temp, S, T1, T2, a, outfile);
   outfile.Close();
 }
 
 int main() {
-  rodheat::InitProcess();
+  const rodheat::ProcessStart start = rodheat::InitProcess();
   rodheat::InitFloatingPoint();
   rodheat::InitOutOfMemory(kExitRefused);
 
   std::cout << "Hello! Enter the number of sections" << std::endl;
-  rodheat::CheckConsole();
+  Rows.CheckConsole(std::cout);
   // The numbers are read by their own grammar, straight from standard
   // input's buffer, so that every C++ library reads them alike.
   rodheat::NumberReader reader(std::cin.rdbuf());
@@ -133,7 +137,7 @@ int main() {
   Reserved[1] = decision.profiles[1];
 
   std::cout << "Enter the first and the last temperatures" << std::endl;
-  rodheat::CheckConsole();
+  Rows.CheckConsole(std::cout);
   const rodheat::TemperaturesRead temperatures =
       rodheat::ReadTemperatures(reader, T1, T2);
   // Warnings about the run stand before row 0.
@@ -160,5 +164,11 @@ int main() {
     std::swap(TRun, TempRun);
   }
   progress.Finish();
-  return rodheat::FinishOutput(N + 1) ? 0 : kExitOutputFailed;
+  const rodheat::OutputReport output =
+      Rows.Finish(N + 1, start.brokenPipeEndsRun);
+  for (const std::string& message : rodheat::OutputMessages(output)) {
+    rodheat::Tell(message);
+  }
+  if (output.readerGone) rodheat::EndAsBrokenPipe();
+  return output.ok() ? 0 : kExitOutputFailed;
 }

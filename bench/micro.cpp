@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -40,8 +41,10 @@ BENCHMARK(BM_StepValue);
 // different (through Put).
 void BM_RowRepeated(benchmark::State& state) {
   std::FILE* console = std::fopen("/dev/null", "w");
+  auto output = std::make_unique<rodheat::RowOutput>(rodheat::SystemFiles(),
+                                                     "/dev/null", console);
   for (auto _ : state) {
-    rodheat::RowWriter row(rodheat::RowStart::kNewFile, "/dev/null", console);
+    rodheat::RowWriter row(*output, rodheat::RowStart::kNewFile);
     row.PutRepeated(20.5, state.range(0));
     row.Close();
   }
@@ -52,8 +55,10 @@ BENCHMARK(BM_RowRepeated)->Arg(1 << 20);
 
 void BM_RowDistinct(benchmark::State& state) {
   std::FILE* console = std::fopen("/dev/null", "w");
+  auto output = std::make_unique<rodheat::RowOutput>(rodheat::SystemFiles(),
+                                                     "/dev/null", console);
   for (auto _ : state) {
-    rodheat::RowWriter row(rodheat::RowStart::kNewFile, "/dev/null", console);
+    rodheat::RowWriter row(*output, rodheat::RowStart::kNewFile);
     for (int i = 0; i < state.range(0); ++i) row.Put(20.5 + i);
     row.Close();
   }

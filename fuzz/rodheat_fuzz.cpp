@@ -42,6 +42,7 @@ extern double T1, T2, a;
 extern double* T;
 extern double* Temp;
 extern double* Tp;
+extern rodheat::RowOutput Rows;
 
 namespace {
 
@@ -169,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::cin.clear();
   std::fflush(stderr);
   if (dup2(fileno(messages), 2) < 0) std::abort();
-  rodheat::ResetOutputs();
+  Rows.Reset();
   S = 0;
   T1 = T2 = a = 0;
   T = Temp = Tp = nullptr;

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,7 +86,7 @@ extern "C" void OnInterrupt(int number) {
 
 }  // namespace
 
-void InitProcess() {
+ProcessStart InitProcess() {
   // Lowest numbers first, so that each open() lands on the number it mends.
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -95,7 +96,10 @@ void InitProcess() {
       close(held);
     }
   }
-  std::signal(SIGPIPE, SIG_IGN);
+  // Ignored from here on, so that a reader going away fails the write and
+  // the run can still complete the result file; whether it was ignored
+  // already decides how the run ends then.
+  const bool pipeIgnored = std::signal(SIGPIPE, SIG_IGN) == SIG_IGN;
 #ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
@@ -114,6 +118,7 @@ void InitProcess() {
     }
     sigaction(number, &catcher, nullptr);
   }
+  return ProcessStart{!pipeIgnored};
 }
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
@@ -129,43 +134,83 @@ void EndAsBrokenPipe() {
   raise(SIGPIPE);
 }
 
-bool TruncateFile(std::FILE* file, std::uint64_t size) {
-  if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-    errno = EFBIG;
-    return false;
+namespace {
+
+class PosixFiles final : public FileOperations {
+ public:
+  int Open(const char* path, FileMode mode, int* file) override {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC |
+                      (mode == FileMode::kTruncate ? O_TRUNC : O_APPEND);
+    for (;;) {
+      *file = open(path, flags, 0666);
+      if (*file >= 0) return 0;
+      if (errno != EINTR) return errno;
+    }
   }
-  for (;;) {
-    if (ftruncate(fileno(file), static_cast<off_t>(size)) == 0) return true;
-    if (errno != EINTR) return false;
+
+  int Write(int file, const TextPiece* pieces, int count,
+            std::size_t* written) override {
+    struct iovec parts[kMostTextPieces];
+    for (int k = 0; k < count; ++k) {
+      parts[k].iov_base = const_cast<char*>(pieces[k].data);
+      parts[k].iov_len = pieces[k].size;
+    }
+    *written = 0;
+    for (;;) {
+      const ssize_t done = writev(file, parts, count);
+      if (done >= 0) {
+        *written = static_cast<std::size_t>(done);
+        return 0;
+      }
+      if (errno != EINTR) return errno;
+    }
   }
+
+  int Size(int file, std::uint64_t* size) override {
+    struct stat info {};
+    if (fstat(file, &info) != 0) return errno;
+    *size = static_cast<std::uint64_t>(info.st_size);
+    return 0;
+  }
+
+  int Truncate(int file, std::uint64_t size) override {
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      return EFBIG;
+    }
+    for (;;) {
+      if (ftruncate(file, static_cast<off_t>(size)) == 0) return 0;
+      if (errno != EINTR) return errno;
+    }
+  }
+
+  int Close(int file) override {
+    // After EINTR the descriptor is gone all the same (Linux): no retry.
+    return close(file) == 0 || errno == EINTR ? 0 : errno;
+  }
+};
+
+}  // namespace
+
+FileOperations& SystemFiles() {
+  static PosixFiles files;
+  return files;
 }
 
-bool FileSize(std::FILE* file, std::uint64_t* size) {
-  struct stat info {};
-  if (fstat(fileno(file), &info) != 0) return false;
-  *size = static_cast<std::uint64_t>(info.st_size);
-  return true;
-}
-
-bool SameFile(std::FILE* first, std::FILE* second) {
+bool SameFile(int file, std::FILE* stream) {
   struct stat one {
   }, other{};
-  return fstat(fileno(first), &one) == 0 &&
-         fstat(fileno(second), &other) == 0 && S_ISREG(one.st_mode) &&
-         one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+  return fstat(file, &one) == 0 && fstat(fileno(stream), &other) == 0 &&
+         S_ISREG(one.st_mode) && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
 }
 
-void ClearWriteError() { errno = 0; }
-
-int WriteError() { return errno != 0 ? errno : EIO; }
-
-void GuardFile(std::FILE* file, std::uint64_t size) {
+void GuardFile(int file, std::uint64_t size) {
   guardedDescriptor = -1;
   if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
     return;
   }
   guardedSize = static_cast<off_t>(size);
-  guardedDescriptor = fileno(file);
+  guardedDescriptor = file;
 }
 
 void UnguardFile() { guardedDescriptor = -1; }

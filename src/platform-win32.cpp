@@ -7,9 +7,11 @@
 #endif
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "platform.h"
@@ -70,7 +72,7 @@ BOOL WINAPI OnInterrupt(DWORD event) {
 
 }  // namespace
 
-void InitProcess() {
+ProcessStart InitProcess() {
   // A standard handle that is missing at start leaves its descriptor
   // unusable or free for the next file opened. Hold each on the null
   // device, the wrong way round, so that every use of it fails as on a
@@ -95,6 +97,7 @@ void InitProcess() {
   // Nothing to ignore: Windows sends no signal for a pipe without a reader
   // (the write fails) nor for a file that grows too large.
   SetConsoleCtrlHandler(OnInterrupt, TRUE);
+  return ProcessStart{true};
 }
 
 bool IsTerminal(std::FILE* stream) {
@@ -119,49 +122,12 @@ void EndAsBrokenPipe() {
   // Windows has no such ending: the caller exits with its own status.
 }
 
-bool TruncateFile(std::FILE* file, std::uint64_t size) {
-  if (size > static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) {
-    errno = EFBIG;
-    return false;
-  }
-  if (std::fflush(file) != 0) return false;
-  const errno_t error = _chsize_s(_fileno(file), static_cast<__int64>(size));
-  if (error != 0) {
-    errno = error;
-    return false;
-  }
-  return true;
-}
+namespace {
 
-bool FileSize(std::FILE* file, std::uint64_t* size) {
-  const __int64 length = _filelengthi64(_fileno(file));
-  if (length < 0) return false;
-  *size = static_cast<std::uint64_t>(length);
-  return true;
-}
-
-bool SameFile(std::FILE* first, std::FILE* second) {
-  const HANDLE one = HandleOf(_fileno(first));
-  const HANDLE other = HandleOf(_fileno(second));
-  if (one == nullptr || other == nullptr) return false;
-  if (GetFileType(one) != FILE_TYPE_DISK) return false;
-  BY_HANDLE_FILE_INFORMATION a, b;
-  return GetFileInformationByHandle(one, &a) &&
-         GetFileInformationByHandle(other, &b) &&
-         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
-void ClearWriteError() {
-  errno = 0;
-  SetLastError(ERROR_SUCCESS);
-}
-
+// Why a write failed, as an errno value: the system's own error for it
+// first, as the C runtime may fail without setting errno, or with one left
+// from a call inside it.
 int WriteError() {
-  // The C runtime's fwrite may fail without setting errno, or with one
-  // left from a call inside it; the system's own error for the write is
-  // the reason.
   switch (GetLastError()) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
@@ -187,9 +153,114 @@ int WriteError() {
   }
 }
 
-void GuardFile(std::FILE* file, std::uint64_t size) {
+class WindowsFiles final : public FileOperations {
+ public:
+  int Open(const char* path, FileMode mode, int* file) override {
+    const int flags = _O_WRONLY | _O_CREAT | _O_TEXT | _O_NOINHERIT |
+                      (mode == FileMode::kTruncate ? _O_TRUNC : _O_APPEND);
+    errno = 0;
+    *file = _open(path, flags, _S_IREAD | _S_IWRITE);
+    return *file >= 0 ? 0 : (errno != 0 ? errno : EIO);
+  }
+
+  // The C runtime has no gathered write: the pieces go one after another.
+  int Write(int file, const TextPiece* pieces, int count,
+            std::size_t* written) override {
+    *written = 0;
+    for (int k = 0; k < count; ++k) {
+      errno = 0;
+      SetLastError(ERROR_SUCCESS);
+      const int done =
+          _write(file, pieces[k].data, static_cast<unsigned>(pieces[k].size));
+      if (done < 0) return *written > 0 ? 0 : WriteError();
+      *written += static_cast<std::size_t>(done);
+      if (static_cast<std::size_t>(done) < pieces[k].size) return 0;
+    }
+    return 0;
+  }
+
+  int Size(int file, std::uint64_t* size) override {
+    errno = 0;
+    const __int64 length = _filelengthi64(file);
+    if (length < 0) return errno != 0 ? errno : EIO;
+    *size = static_cast<std::uint64_t>(length);
+    return 0;
+  }
+
+  int Truncate(int file, std::uint64_t size) override {
+    if (size >
+        static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) {
+      return EFBIG;
+    }
+    return _chsize_s(file, static_cast<__int64>(size));
+  }
+
+  int Close(int file) override {
+    errno = 0;
+    return _close(file) == 0 ? 0 : (errno != 0 ? errno : EIO);
+  }
+};
+
+// The file under `handle` as its volume and file ID. The first way asks for
+// the volume serial and file index; where that fails, as under Wine for a
+// handle the process inherited from a POSIX shell (error 6), the second
+// asks for the 128-bit file ID, and a volume serial of 0 there means that
+// the volume could not be told (Wine again), not that it differs.
+struct FileIdentity {
+  ULONGLONG volume;
+  unsigned char id[16];
+};
+bool IdentityByIndex(HANDLE handle, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  identity->volume = info.dwVolumeSerialNumber;
+  std::memset(identity->id, 0, sizeof identity->id);
+  const ULONGLONG index =
+      (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  std::memcpy(identity->id, &index, sizeof index);
+  return true;
+}
+bool IdentityById(HANDLE handle, FileIdentity* identity) {
+  FILE_ID_INFO info;
+  if (!GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof info)) {
+    return false;
+  }
+  identity->volume = info.VolumeSerialNumber;
+  static_assert(sizeof info.FileId == sizeof identity->id, "128-bit file ID");
+  std::memcpy(identity->id, &info.FileId, sizeof identity->id);
+  return true;
+}
+
+}  // namespace
+
+FileOperations& SystemFiles() {
+  static WindowsFiles files;
+  return files;
+}
+
+bool SameFile(int file, std::FILE* stream) {
+  const HANDLE one = HandleOf(file);
+  const HANDLE other = HandleOf(_fileno(stream));
+  if (one == nullptr || other == nullptr) return false;
+  if (GetFileType(one) != FILE_TYPE_DISK ||
+      GetFileType(other) != FILE_TYPE_DISK) {
+    return false;
+  }
+  FileIdentity a, b;
+  if (IdentityByIndex(one, &a) && IdentityByIndex(other, &b)) {
+    return a.volume == b.volume && std::memcmp(a.id, b.id, sizeof a.id) == 0;
+  }
+  if (IdentityById(one, &a) && IdentityById(other, &b)) {
+    const bool sameVolume =
+        a.volume == b.volume || a.volume == 0 || b.volume == 0;
+    return sameVolume && std::memcmp(a.id, b.id, sizeof a.id) == 0;
+  }
+  return false;
+}
+
+void GuardFile(int file, std::uint64_t size) {
   EnterCriticalSection(&guard.section);
-  guardedFile = HandleOf(_fileno(file));
+  guardedFile = HandleOf(file);
   guardedSize = size;
   LeaveCriticalSection(&guard.section);
 }

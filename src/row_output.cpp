@@ -2,379 +2,338 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
+#include <ostream>
 
-#include "number_format.h"
-#include "platform.h"
-#include "progress.h"
+#include "message.h"
 
 namespace rodheat {
 
-const char RowWriter::kDefaultPath[] = "result.txt";
+const char RowOutput::kResultPath[] = "result.txt";
 
 namespace {
-
-// What became of each output during this run. Failures are remembered when
-// they happen and reported once, at the end, when it is known which rows
-// each output really got.
-struct Outputs {
-  int consoleError = 0;  // errno of standard output's first failure
-  // errno of the result file's first failure. Once a row could not be
-  // written whole, no later row goes to the file, so that it never holds a
-  // row after a missing one.
-  int resultError = 0;
-  int resultRows = 0;          // whole rows of this run in the file
-  bool resultPartial = false;  // a failed row could not be cut off again
-  // Standard output is the result file itself (as with "rodheat >
-  // result.txt"): the rows then go to it once, through the file, and not
-  // to standard output as well.
-  bool consoleIsResult = false;
-};
-Outputs outputs;
-
-void ConsoleFailed(int error) {
-  if (outputs.consoleError == 0) outputs.consoleError = error;
-}
-
-void ResultFailed(int error) {
-  if (outputs.resultError == 0) outputs.resultError = error;
-}
 
 // errno after a failed stdio call; a stdio layer that sets none still
 // gets a reason worth printing.
 int LastError() { return errno != 0 ? errno : EIO; }
 
-// Writes to the result file end on multiples of kBlock in the file, but
-// for the last of a row and, where a row has more than one long run, the
-// one just before a run: the kernel then caches each block as a few large
-// pages instead of many small ones, which costs markedly less per byte.
-// kBlock is also big enough that the cost of a write is the kernel's copy,
-// not the call.
-constexpr std::size_t kBlock = 1 << 18;
-// A piece of a run shorter than this is copied to the pending text; a
-// longer one is sent straight from the pattern below, with up to this much
-// pending text joined to it in front or behind: a write costs about as
-// much as copying this many bytes.
-constexpr std::size_t kJoined = 1 << 14;
-
-// Text waiting to be sent, in file order: first the `deferredLength` bytes
-// at `deferred`, the last piece of a long run, which lie in the pattern
-// area below and wait for the text after them; then the pending text.
-char pending[kBlock];
-std::size_t pendingLength = 0;
-// Room for pending text up to the next block boundary.
-std::size_t pendingCapacity = kBlock;
-char* deferred = nullptr;
-std::size_t deferredLength = 0;
-std::uint64_t fileOffset = 0;  // where the first byte waiting lands
-
-// A token repeated over `patternLength` bytes from `repeated`, up to a
-// block and one token more, so that a block of the run starting at any
-// phase within the token is a slice of it. Kept from one run to the next:
-// the rows of a profile mostly repeat the same value, whose pattern is then
-// laid out once. Around it, room for pending text to join a slice of it.
-char patternArea[kJoined + kBlock + kMaxNumberLength + 1 + kJoined];
-char* const repeated = patternArea + kJoined;
-std::size_t patternLength = 0;  // bytes of `repeated` laid out
-char patternToken[kMaxNumberLength + 1];
-std::size_t patternTokenLength = 0;
-// The pattern's bytes that pending text joined behind a slice covers.
-char overwritten[kJoined];
-
-// Makes `repeated` hold at least `bytes` bytes of `token` repeated, by
-// copying whole tokens already laid out to the end of the pattern, which
-// doubles it on each pass. The first time the pattern reaches a block, its
-// memory is faulted in at once. Precondition: bytes <= kBlock + length.
-void LayOutPattern(const char* token, std::size_t length, std::size_t bytes) {
-  if (length != patternTokenLength ||
-      std::memcmp(token, patternToken, length) != 0) {
-    std::memcpy(patternToken, token, length);
-    patternTokenLength = length;
-    std::memcpy(repeated, token, length);
-    patternLength = length;
-  }
-  static bool prepared = false;
-  if (!prepared && bytes >= kBlock) {
-    PrepareMemoryForFill(patternArea, sizeof patternArea);
-    prepared = true;
-  }
-  while (patternLength < bytes) {
-    // repeated[i] is token[i % length], so any stretch of whole tokens
-    // copied to the end continues the pattern at the right phase.
-    const std::size_t whole = patternLength / length * length;
-    const std::size_t more = bytes - patternLength;
-    const std::size_t take = whole < more ? whole : more;
-    std::memcpy(repeated + patternLength, repeated + patternLength - whole,
-                take);
-    patternLength += take;
-  }
-}
-
-// The last value formatted, keyed by its bits and the exponent width: a
-// profile is mostly long runs of one value, and equal bits give equal text.
-std::uint64_t cachedBits = 0;
-int cachedDigits = 0;  // 0: nothing cached yet
-char cachedText[kMaxNumberLength + 1];
-std::size_t cachedLength = 0;
-
-// The text of `value` followed by a space.
-const char* Token(double value, int exponentDigits, std::size_t* length) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  if (bits != cachedBits || exponentDigits != cachedDigits) {
-    cachedLength = static_cast<std::size_t>(
-        FormatNumber(value, exponentDigits, cachedText));
-    cachedText[cachedLength++] = ' ';
-    cachedBits = bits;
-    cachedDigits = exponentDigits;
-  }
-  *length = cachedLength;
-  return cachedText;
-}
-
 }  // namespace
 
-RowWriter::RowWriter(RowStart start, const char* path, std::FILE* console)
-    : console_(console),
-      file_(nullptr),
-      exponentDigits_(ExponentDigitsFromEnvironment()) {
-  if (outputs.resultError == 0) {
-    errno = 0;
-    file_ = std::fopen(path, start == RowStart::kNewFile ? "w" : "a");
-    if (file_ == nullptr) ResultFailed(LastError());
+RowOutput::RowOutput(FileOperations& files, const char* path,
+                     std::FILE* console, std::FILE* messages)
+    : files_(files), path_(path), console_(console), messages_(messages) {}
+
+void RowOutput::Reset() {
+  if (file_ >= 0) {
+    UnguardFile();
+    files_.Close(file_);
+    file_ = -1;
   }
-  fileOffset = 0;
-  if (file_ != nullptr) {
-    // Every write is a block of its own already.
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-    // Where the row starts: the file's size, which every write of an
-    // appending stream lands behind. It is asked of the system, 64 bits
-    // wide, and not of ftell, whose long is 32 bits on Windows and on
-    // 32-bit systems. A size that cannot be read is taken as 0, which
-    // costs only the alignment of the writes; a failed row is then judged
-    // and cut as best the file allows.
-    std::uint64_t size = 0;
-    if (start == RowStart::kAppend && FileSize(file_, &size)) {
-      fileOffset = size;
-    }
-    GuardFile(file_, fileOffset);
-    if (!outputs.consoleIsResult && SameFile(file_, console_)) {
-      outputs.consoleIsResult = true;
-      ClearProgressLine();
-      std::fprintf(stderr,
-                   "rodheat: warning: standard output is \"%s\" itself, so "
-                   "each row is written to it once\n",
-                   kDefaultPath);
-      std::fflush(stderr);
-    }
-  }
-  rowStart_ = fileOffset;
-  pendingLength = 0;
-  deferredLength = 0;
-  pendingCapacity = kBlock - fileOffset % kBlock;
+  report_ = OutputReport();
 }
 
-RowWriter::~RowWriter() {
-  if (!closed_) Close();
+void RowOutput::BeginRow(RowStart start) {
+  exponentDigits_ = ExponentDigitsFromEnvironment();
+  file_ = -1;
+  rowStartKnown_ = true;
+  fileOffset_ = 0;
+  if (report_.resultError == 0) {
+    int file = -1;
+    const int error = files_.Open(
+        path_,
+        start == RowStart::kNewFile ? FileMode::kTruncate : FileMode::kAppend,
+        &file);
+    if (error != 0) {
+      report_.resultError = error;
+    } else {
+      file_ = file;
+      // Where the row starts: the file's size, which every write of an
+      // appending file lands behind. A size that cannot be read leaves the
+      // row's start unknown: the file is then not guarded, and a failed
+      // row is not cut, as any cut would be from a guess.
+      if (start == RowStart::kAppend) {
+        std::uint64_t size = 0;
+        rowStartKnown_ = files_.Size(file_, &size) == 0;
+        if (rowStartKnown_) fileOffset_ = size;
+      }
+      if (rowStartKnown_) GuardFile(file_, fileOffset_);
+      if (!report_.errorIsResult && SameFile(file_, messages_)) {
+        report_.errorIsResult = true;
+      }
+      if (!report_.consoleIsResult && SameFile(file_, console_)) {
+        report_.consoleIsResult = true;
+        if (!report_.errorIsResult) {
+          Warn(std::string("standard output is \"") + kResultPath +
+               "\" itself, so each row is written to it once");
+        }
+      }
+    }
+  }
+  rowStart_ = fileOffset_;
+  pieceCount_ = 0;
+  lastIsText_ = false;
+  patternInBlock_ = false;
+  blockFill_ = 0;
+  textUsed_ = 0;
+  blockEnd_ = kBlock - fileOffset_ % kBlock;
 }
 
-void RowWriter::Put(double value) {
+const char* RowOutput::Token(double value, std::size_t* length) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  if (bits != cachedBits_ || exponentDigits_ != cachedDigits_) {
+    cachedLength_ = static_cast<std::size_t>(
+        FormatNumber(value, exponentDigits_, cachedText_));
+    cachedText_[cachedLength_++] = ' ';
+    cachedBits_ = bits;
+    cachedDigits_ = exponentDigits_;
+  }
+  *length = cachedLength_;
+  return cachedText_;
+}
+
+void RowOutput::Put(double value) {
   std::size_t length;
-  const char* text = Token(value, exponentDigits_, &length);
-  if (pendingLength + length < pendingCapacity) {
-    std::memcpy(pending + pendingLength, text, length);
-    pendingLength += length;
+  const char* token = Token(value, &length);
+  if (lastIsText_ && blockFill_ + length < blockEnd_) {
+    std::memcpy(text_ + textUsed_, token, length);
+    textUsed_ += length;
+    blockFill_ += length;
+    pieces_[pieceCount_ - 1].size += length;
   } else {
-    Append(text, length);
+    Copy(token, length);
   }
 }
 
-void RowWriter::Append(const char* data, std::size_t size) {
+void RowOutput::Copy(const char* data, std::size_t size) {
   while (size > 0) {
-    const std::size_t room = pendingCapacity - pendingLength;
+    // No piece left for the text: the block is sent cut short, which moves
+    // its start, not its end.
+    if (!lastIsText_ && pieceCount_ == kMostPieces) Send();
+    const std::size_t room = blockEnd_ - blockFill_;
     const std::size_t take = size < room ? size : room;
-    std::memcpy(pending + pendingLength, data, take);
-    pendingLength += take;
+    char* const to = text_ + textUsed_;
+    std::memcpy(to, data, take);
+    if (lastIsText_) {
+      pieces_[pieceCount_ - 1].size += take;
+    } else {
+      pieces_[pieceCount_++] = {to, take};
+      lastIsText_ = true;
+    }
+    textUsed_ += take;
+    blockFill_ += take;
     data += take;
     size -= take;
-    if (pendingLength == pendingCapacity) Drain();
+    if (blockFill_ == blockEnd_) Send();
   }
 }
 
-void RowWriter::PutRepeated(double value, std::int64_t count) {
+void RowOutput::AddSlice(const char* data, std::size_t size) {
+  // Sending the block early moves its start, not its end: the room left
+  // for the slice stays the same.
+  if (pieceCount_ == kMostPieces) Send();
+  pieces_[pieceCount_++] = {data, size};
+  lastIsText_ = false;
+  patternInBlock_ = true;
+  blockFill_ += size;
+  if (blockFill_ == blockEnd_) Send();
+}
+
+void RowOutput::LayOutPattern(const char* token, std::size_t length,
+                              std::size_t bytes) {
+  if (length != patternTokenLength_ ||
+      std::memcmp(token, patternToken_, length) != 0) {
+    // Slices of the old pattern in the block must go before it changes.
+    if (patternInBlock_) Send();
+    std::memcpy(patternToken_, token, length);
+    patternTokenLength_ = length;
+    std::memcpy(pattern_, token, length);
+    patternLength_ = length;
+  }
+  if (!patternPrepared_ && bytes >= kBlock) {
+    PrepareMemoryForFill(pattern_, sizeof pattern_);
+    patternPrepared_ = true;
+  }
+  while (patternLength_ < bytes) {
+    // pattern_[i] is token[i % length], so any stretch of whole tokens
+    // copied to the end continues the pattern at the right phase; each
+    // pass doubles it.
+    const std::size_t whole = patternLength_ / length * length;
+    const std::size_t more = bytes - patternLength_;
+    const std::size_t take = whole < more ? whole : more;
+    std::memcpy(pattern_ + patternLength_, pattern_ + patternLength_ - whole,
+                take);
+    patternLength_ += take;
+  }
+}
+
+void RowOutput::PutRepeated(double value, std::int64_t count) {
   if (count <= 0) return;
-  // A run's last piece still waiting lies in the pattern, which may be laid
-  // out anew.
-  if (deferredLength > 0) Drain();
   std::size_t length;
-  const char* text = Token(value, exponentDigits_, &length);
+  const char* token = Token(value, &length);
   std::uint64_t left = static_cast<std::uint64_t>(count) * length;
 
-  // The run is periodic text: every piece sent below starts at some phase
+  // The run is periodic text: every piece of it below starts at some phase
   // within the token and is at most a block long, so it is a slice of the
   // pattern once that covers the longest piece and one token more.
   const std::uint64_t longest = left < kBlock ? left : kBlock;
-  LayOutPattern(text, length, static_cast<std::size_t>(longest) + length);
+  LayOutPattern(token, length, static_cast<std::size_t>(longest) + length);
 
   // Pieces up to each block boundary, each starting where the previous one
-  // left the phase. A short piece joins the pending text. A long one goes
-  // straight from the pattern, the pending text joined in front of it, so
-  // the run's bytes are never copied in bulk; it is sent at once if it ends
-  // on the boundary, else it is the run's last piece and waits for the text
-  // after it.
+  // left the phase.
   std::size_t phase = 0;
   while (left > 0) {
-    const std::size_t room = pendingCapacity - pendingLength;
+    const std::size_t room = blockEnd_ - blockFill_;
     const std::size_t take =
         left < room ? static_cast<std::size_t>(left) : room;
-    if (take < kJoined) {
-      std::memcpy(pending + pendingLength, repeated + phase, take);
-      pendingLength += take;
-      if (pendingLength == pendingCapacity) Drain();
+    if (take < kCopied) {
+      Copy(pattern_ + phase, take);
     } else {
-      char* start = repeated + phase;
-      std::size_t size = take;
-      if (pendingLength > 0) {
-        // Text is pending only before the run's first piece, whose phase is
-        // 0: in front of it lies free room, not pattern.
-        if (pendingLength <= kJoined) {
-          start -= pendingLength;
-          std::memcpy(start, pending, pendingLength);
-          size += pendingLength;
-          pendingLength = 0;
-        } else {
-          Drain();  // the same boundary ahead, now with nothing pending
-        }
-      }
-      if (take == room) {
-        Send(start, size);
-        pendingCapacity = kBlock - fileOffset % kBlock;
-      } else {
-        deferred = start;
-        deferredLength = size;
-        pendingCapacity = room - take;
-      }
+      AddSlice(pattern_ + phase, take);
     }
     phase = (phase + take) % length;
     left -= take;
   }
 }
 
-void RowWriter::Close() {
-  closed_ = true;
-  Append("\n", 1);
-  Drain();
-  if (file_ != nullptr) {
+void RowOutput::EndRow() {
+  Copy("\n", 1);
+  Send();
+  if (file_ >= 0) {
     UnguardFile();
-    errno = 0;
-    if (std::fclose(file_) == 0) {
-      ++outputs.resultRows;
+    const int error = files_.Close(file_);
+    file_ = -1;
+    if (error == 0) {
+      ++report_.resultRows;
     } else {
-      ResultFailed(LastError());
+      // Written, but not known to have reached the disk.
+      report_.resultError = error;
+      report_.resultPartial = true;
     }
-    file_ = nullptr;
   }
 }
 
-void RowWriter::Drain() {
-  if (deferredLength > 0) {
-    char* const end = deferred + deferredLength;
-    const std::size_t joined = pendingLength <= kJoined ? pendingLength : 0;
-    // The pending text goes right behind the waiting piece, over the
-    // pattern's bytes there, and both go in one write; then the pattern's
-    // bytes are put back.
-    std::memcpy(overwritten, end, joined);
-    std::memcpy(end, pending, joined);
-    const std::size_t size = deferredLength + joined;
-    pendingLength -= joined;
-    deferredLength = 0;
-    Send(deferred, size);
-    std::memcpy(end, overwritten, joined);
-  }
-  Send(pending, pendingLength);
-  pendingLength = 0;
-  pendingCapacity = kBlock - fileOffset % kBlock;
-}
-
-void RowWriter::Send(const char* data, std::size_t size) {
-  Emit(data, size);
-  fileOffset += size;
-}
-
-void RowWriter::Emit(const char* data, std::size_t size) {
-  if (size == 0) return;
-  if (outputs.consoleError == 0 && !outputs.consoleIsResult) {
-    errno = 0;
-    if (std::fwrite(data, 1, size, console_) != size)
-      ConsoleFailed(LastError());
-  }
-  if (file_ != nullptr) {
-    BeginGuardedWrite();
-    ClearWriteError();
-    const std::size_t written = std::fwrite(data, 1, size, file_);
-    const int error = written != size ? WriteError() : 0;
-    EndGuardedWrite();
-    if (written != size) {
-      ResultFailed(error);
-      // Whatever part of the row did land is cut off again, so the file
-      // ends with the last whole row. Whether any did is judged from the
-      // file's size: a C runtime's fwrite may count 0 bytes although some
-      // reached the disk (Windows does when the disk fills).
-      std::uint64_t now = 0;
-      const bool landed = !FileSize(file_, &now) || now > rowStart_;
-      if (landed && !TruncateFile(file_, rowStart_)) {
-        outputs.resultPartial = true;
+void RowOutput::Send() {
+  if (blockFill_ > 0) {
+    if (report_.consoleError == 0 && !report_.consoleIsResult) {
+      for (int k = 0; k < pieceCount_; ++k) {
+        errno = 0;
+        if (std::fwrite(pieces_[k].data, 1, pieces_[k].size, console_) !=
+            pieces_[k].size) {
+          ConsoleFailed(LastError());
+          break;
+        }
       }
-      UnguardFile();
-      std::fclose(file_);
-      file_ = nullptr;
+    }
+    if (file_ >= 0) WriteBlock();
+    fileOffset_ += blockFill_;
+  }
+  pieceCount_ = 0;
+  lastIsText_ = false;
+  patternInBlock_ = false;
+  blockFill_ = 0;
+  textUsed_ = 0;
+  blockEnd_ = kBlock - fileOffset_ % kBlock;
+}
+
+void RowOutput::WriteBlock() {
+  TextPiece rest[kMostPieces];
+  int first = 0;         // the first piece not yet written whole
+  std::size_t into = 0;  // bytes of it written already
+  int error = 0;
+  BeginGuardedWrite();
+  while (first < pieceCount_) {
+    int count = 0;
+    for (int k = first; k < pieceCount_; ++k) rest[count++] = pieces_[k];
+    rest[0].data += into;
+    rest[0].size -= into;
+    std::size_t written = 0;
+    error = files_.Write(file_, rest, count, &written);
+    if (error == 0 && written == 0) error = EIO;  // no progress, no reason
+    if (error != 0) break;
+    // A short write: the rest goes in the next.
+    for (int k = 0; k < count && written > 0; ++k) {
+      const std::size_t part = written < rest[k].size ? written : rest[k].size;
+      written -= part;
+      if (part == rest[k].size) {
+        ++first;
+        into = 0;
+      } else {
+        into += part;
+      }
     }
   }
+  EndGuardedWrite();
+  if (error != 0) ResultFailed(error);
 }
 
-void CheckConsole() {
-  if (!std::cout) ConsoleFailed(LastError());
+void RowOutput::ResultFailed(int error) {
+  if (report_.resultError == 0) report_.resultError = error;
+  // Whatever part of the row did land is cut off again, so the file ends
+  // with the last whole row. Whether any did is judged from the file's
+  // size: a C runtime may count 0 bytes written although some reached the
+  // disk (Windows does when the disk fills).
+  if (rowStartKnown_) {
+    std::uint64_t now = 0;
+    const bool landed = files_.Size(file_, &now) != 0 || now > rowStart_;
+    if (landed && files_.Truncate(file_, rowStart_) != 0) {
+      report_.resultPartial = true;
+    }
+  } else {
+    report_.resultPartial = true;
+  }
+  UnguardFile();
+  files_.Close(file_);
+  file_ = -1;
 }
 
-bool FinishOutput(int rows) {
+void RowOutput::ConsoleFailed(int error) {
+  if (report_.consoleError == 0) report_.consoleError = error;
+}
+
+void RowOutput::CheckConsole(const std::ostream& prompts) {
+  if (!prompts) ConsoleFailed(LastError());
+}
+
+OutputReport RowOutput::Finish(int rows, bool brokenPipeEndsRun) {
   errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+  if (std::fflush(console_) != 0 || std::ferror(console_)) {
     ConsoleFailed(LastError());
   }
-  const int consoleError = outputs.consoleError;
-  const int resultError = outputs.resultError;
-  // A reader that went away wants no more rows; that is no failure to
-  // report (as with any member of a pipeline).
-  const bool readerGone = consoleError != 0 && IsBrokenPipe(consoleError);
-  if (consoleError != 0 || resultError != 0) ClearProgressLine();
-  if (consoleError != 0 && !readerGone) {
-    std::fprintf(stderr, "rodheat: cannot write to standard output: %s%s\n",
-                 std::strerror(consoleError),
-                 resultError == 0 ? " (every row is in \"result.txt\")" : "");
-  }
-  if (resultError != 0) {
-    char holds[96];
-    if (outputs.resultRows == 0) {
-      std::snprintf(
-          holds, sizeof holds, "it holds none of this run's rows%s",
-          outputs.resultPartial ? " but may hold part of the first" : "");
-    } else {
-      std::snprintf(
-          holds, sizeof holds, "it holds only the first %d of the %d rows%s",
-          outputs.resultRows, rows,
-          outputs.resultPartial ? " and may hold part of the next" : "");
-    }
-    std::fprintf(stderr, "rodheat: cannot write \"%s\": %s; %s%s\n",
-                 RowWriter::kDefaultPath, std::strerror(resultError), holds,
-                 consoleError == 0 && !outputs.consoleIsResult
-                     ? " (every row went to standard output)"
-                     : "");
-  }
-  std::fflush(stderr);
-  if (readerGone) EndAsBrokenPipe();
-  return consoleError == 0 && resultError == 0;
+  OutputReport report = report_;
+  report.rows = rows;
+  report.readerGone = brokenPipeEndsRun && report.consoleError != 0 &&
+                      IsBrokenPipe(report.consoleError);
+  return report;
 }
 
-void ResetOutputs() { outputs = Outputs(); }
+std::vector<std::string> OutputMessages(const OutputReport& report) {
+  std::vector<std::string> messages;
+  if (report.errorIsResult) return messages;
+  const std::string path = std::string("\"") + RowOutput::kResultPath + "\"";
+  if (report.consoleError != 0 && !report.readerGone) {
+    messages.push_back(
+        std::string("cannot write to standard output: ") +
+        std::strerror(report.consoleError) +
+        (report.resultError == 0 ? " (every row is in " + path + ")" : ""));
+  }
+  if (report.resultError != 0) {
+    std::string holds;
+    if (report.resultRows == 0) {
+      holds = "it holds none of this run's rows";
+      if (report.resultPartial) holds += " but may hold part of the first";
+    } else {
+      holds = "it holds only the first " + std::to_string(report.resultRows) +
+              " of the " + std::to_string(report.rows) + " rows";
+      if (report.resultPartial) holds += " and may hold part of the next";
+    }
+    const bool consoleHasAll =
+        report.consoleError == 0 && !report.consoleIsResult;
+    messages.push_back(
+        "rodheat: cannot write " + path + ": " +
+        std::strerror(report.resultError) + "; " + holds +
+        (consoleHasAll ? " (every row went to standard output)" : ""));
+  }
+  return messages;
+}
 
 }  // namespace rodheat

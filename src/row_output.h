@@ -4,6 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "number_format.h"
+#include "platform.h"
 
 namespace rodheat {
 
@@ -11,68 +17,178 @@ namespace rodheat {
 // every later row is appended.
 enum class RowStart { kNewFile, kAppend };
 
-// One row: every value formatted once, followed by a space, and the same
-// bytes sent to standard output and to the result file; then a newline.
-// The result file is opened by the constructor and closed by Close(), so it
-// is complete on disk after every row. Standard output is handed the row
-// but not flushed.
+// What became of both outputs over a run: the decision the messages at its
+// end are rendered from (OutputMessages).
+struct OutputReport {
+  int rows = 0;          // the rows of a whole run
+  int consoleError = 0;  // errno of standard output's first failure, or 0
+  // That failure was a reader that went away, which ends the run the way
+  // it ends any member of a pipeline: without a message.
+  bool readerGone = false;
+  int resultError = 0;  // errno of the result file's first failure, or 0
+  int resultRows = 0;   // whole rows of this run in the result file
+  // The file may also hold part of the row after those: a failed row
+  // could not be cut off again, or where it started was not known.
+  bool resultPartial = false;
+  bool consoleIsResult = false;  // standard output is the result file
+  // Standard error is the result file too: a message written there once
+  // the rows have started would land over them.
+  bool errorIsResult = false;
+
+  bool ok() const { return consoleError == 0 && resultError == 0; }
+};
+
+// The run's output: every row goes, as the same bytes, to standard output
+// and to the result file, which is opened for the row and closed after it,
+// so that it is complete on disk after every row. Standard output is handed
+// the rows but not flushed. The object holds all the state the rows need on
+// their way: the block being gathered, the text of repeated values, and
+// what became of each output.
 //
 // Failures do not stop the run: if the result file cannot be opened or
 // written, the row still goes to standard output in full, and if standard
 // output cannot be written, the file still gets the row. Once a row cannot
 // be written whole to the file, the part of it that landed is cut off and
 // no later row goes there, so the file holds whole rows of this run only,
-// without a gap. Failures are reported by FinishOutput.
+// without a gap. Finish tells what became of both.
 //
-// The writer's buffers are shared: only one RowWriter may exist at a time.
-class RowWriter {
+// Writes to the result file end on multiples of kBlock in the file, but for
+// the last of a row (and one cut short where a row has many long runs): the
+// kernel then caches each block as a few large pages instead of many small
+// ones, which costs markedly less per byte. kBlock is also big enough that
+// the cost of a write is the kernel's copy, not the call.
+class RowOutput {
  public:
-  explicit RowWriter(RowStart start, const char* path = kDefaultPath,
-                     std::FILE* console = stdout);
-  RowWriter(const RowWriter&) = delete;
-  RowWriter& operator=(const RowWriter&) = delete;
-  ~RowWriter();
+  static constexpr std::size_t kBlock = std::size_t{1} << 18;
+  static const char kResultPath[];  // "result.txt"
 
+  explicit RowOutput(FileOperations& files = SystemFiles(),
+                     const char* path = kResultPath,
+                     std::FILE* console = stdout, std::FILE* messages = stderr);
+  RowOutput(const RowOutput&) = delete;
+  RowOutput& operator=(const RowOutput&) = delete;
+
+  // Opens the result file for a row.
+  void BeginRow(RowStart start);
   void Put(double value);
-  // The same bytes as `count` calls of Put(value), written as a few large
-  // blocks of repeated text, however large `count` is.
+  // The same bytes as `count` calls of Put(value), sent as slices of one
+  // laid-out block of repeated text, however large `count` is.
   void PutRepeated(double value, std::int64_t count);
-  // Ends the row with a newline and closes the result file.
-  void Close();
+  // Ends the row with a newline, sends it and closes the result file.
+  void EndRow();
 
-  static const char kDefaultPath[];
+  // Notes a failed write of a prompt on `prompts` (std::cout).
+  void CheckConsole(const std::ostream& prompts);
+
+  // Flushes standard output and tells what became of both outputs over a
+  // run of `rows` rows. A reader of standard output that went away counts
+  // as gone (OutputReport::readerGone) only if `brokenPipeEndsRun`
+  // (ProcessStart); otherwise it is a failure like any other.
+  OutputReport Finish(int rows, bool brokenPipeEndsRun);
+
+  // Forgets the failures seen, for a new run in the same process.
+  void Reset();
 
  private:
-  // Adds bytes to the pending text, sending each block as it fills.
-  void Append(const char* data, std::size_t size);
-  // Sends `size` bytes to both outputs.
-  void Emit(const char* data, std::size_t size);
-  // Emit, and moves the file offset past the bytes sent.
-  void Send(const char* data, std::size_t size);
-  // Sends all the text waiting.
-  void Drain();
+  // A piece of a run shorter than this is copied into the block's own
+  // text; a longer one is sent straight from the laid-out pattern.
+  static constexpr std::size_t kCopied = std::size_t{1} << 14;
+  static constexpr int kMostPieces = kMostTextPieces;
 
-  std::uint64_t rowStart_ = 0;  // where this row starts in the file
+  // The text of `value` followed by a space.
+  const char* Token(double value, std::size_t* length);
+  // Makes the pattern hold at least `bytes` bytes of `token` repeated.
+  void LayOutPattern(const char* token, std::size_t length, std::size_t bytes);
+  // Adds bytes to the block, copied; sends each block as it fills.
+  void Copy(const char* data, std::size_t size);
+  // Adds a slice of the pattern to the block, at most the room it has left.
+  void AddSlice(const char* data, std::size_t size);
+  // Sends the block gathered so far to both outputs.
+  void Send();
+  void WriteBlock();
+  // Records the result file's failure, cuts off the part of the row that
+  // landed and closes the file.
+  void ResultFailed(int error);
+  void ConsoleFailed(int error);
+
+  FileOperations& files_;
+  const char* path_;
   std::FILE* console_;
-  std::FILE* file_;
-  bool closed_ = false;
-  int exponentDigits_;
+  std::FILE* messages_;
+
+  // What became of the outputs; only the row counts are left to Finish.
+  OutputReport report_;
+
+  // The row being written.
+  int file_ = -1;  // the result file's descriptor, or -1
+  int exponentDigits_ = 3;
+  bool rowStartKnown_ = true;     // whether the file's size could be read
+  std::uint64_t rowStart_ = 0;    // where this row starts in the file
+  std::uint64_t fileOffset_ = 0;  // where the block being gathered starts
+
+  // The block being gathered: pieces in file order, each either text of the
+  // block's own (in `text_`) or a slice of the pattern, ending at
+  // `blockEnd_` bytes, the next multiple of kBlock in the file.
+  TextPiece pieces_[kMostPieces];
+  int pieceCount_ = 0;
+  bool lastIsText_ = false;  // the last piece lies in text_, at its end
+  bool patternInBlock_ = false;
+  std::size_t blockFill_ = 0;
+  std::size_t blockEnd_ = kBlock;
+  std::size_t textUsed_ = 0;
+  char text_[kBlock];
+
+  // A token repeated over `patternLength_` bytes, up to a block and one
+  // token more, so that a block of the run starting at any phase within
+  // the token is a slice of it. Kept from one row to the next: the rows of
+  // a profile mostly repeat the same value, whose pattern is then laid out
+  // once.
+  char pattern_[kBlock + kMaxNumberLength + 1];
+  std::size_t patternLength_ = 0;
+  char patternToken_[kMaxNumberLength + 1];
+  std::size_t patternTokenLength_ = 0;
+  bool patternPrepared_ = false;  // its memory faulted in at once
+
+  // The last value formatted, keyed by its bits and the exponent width: a
+  // profile is mostly long runs of one value, and equal bits give equal
+  // text.
+  std::uint64_t cachedBits_ = 0;
+  int cachedDigits_ = 0;  // 0: nothing cached yet
+  char cachedText_[kMaxNumberLength + 1];
+  std::size_t cachedLength_ = 0;
 };
 
-// Notes a failed write of a prompt (std::cout), to be reported with the
-// other failures at the end.
-void CheckConsole();
+// One row on the run's output: begun when made, ended by Close() or, if it
+// was not, when it goes.
+class RowWriter {
+ public:
+  RowWriter(RowOutput& output, RowStart start) : output_(output) {
+    output_.BeginRow(start);
+  }
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
+  ~RowWriter() {
+    if (!closed_) Close();
+  }
 
-// Flushes standard output and reports, one line each, an output that
-// failed: what failed, and what the other output still got; `rows` is the
-// number of rows in a whole run. True if every row and prompt reached
-// standard output and every row reached the result file. If standard
-// output failed only because its reader went away, that is not reported,
-// and the process ends the way a pipeline member does (EndAsBrokenPipe).
-bool FinishOutput(int rows);
+  void Put(double value) { output_.Put(value); }
+  void PutRepeated(double value, std::int64_t count) {
+    output_.PutRepeated(value, count);
+  }
+  void Close() {
+    closed_ = true;
+    output_.EndRow();
+  }
 
-// Forgets the failures seen, for a new run in the same process.
-void ResetOutputs();
+ private:
+  RowOutput& output_;
+  bool closed_ = false;
+};
+
+// The messages about `report`, for Tell: what failed, and what the other
+// output still got. None when standard error is
+// the result file itself, where they would land over its rows.
+std::vector<std::string> OutputMessages(const OutputReport& report);
 
 }  // namespace rodheat
 

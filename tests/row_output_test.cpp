@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "src/number_format.h"
 #include "src/platform.h"
+#include "tests/faulty_files.h"
 #include "tests/test_files.h"
 
 #ifndef _WIN32
@@ -23,6 +27,7 @@
 
 namespace {
 
+using rodheat::RowOutput;
 using rodheat::RowStart;
 using rodheat::RowWriter;
 
@@ -39,11 +44,35 @@ struct ValueRun {
   std::int64_t count;
 };
 
-class RowOutput : public testing::Test {
+class RowOutputTest : public testing::Test {
  protected:
+  RowOutputTest()
+      : path_(dir_.path() + "/rows.txt"),
+        console_(std::tmpfile()),
+        messages_(std::tmpfile()),
+        output_(std::make_unique<RowOutput>(
+            rodheat::SystemFiles(), path_.c_str(), console_, messages_)) {}
+  ~RowOutputTest() override {
+    output_.reset();
+    if (console_ != nullptr) std::fclose(console_);
+    if (messages_ != nullptr) std::fclose(messages_);
+  }
+
+  // What the console got since the last call.
+  std::string NewOnConsole() {
+    const std::string all = rodheat_test::ReadStream(console_);
+    std::fseek(console_, 0, SEEK_END);  // writes go on behind it
+    const std::string fresh = all.substr(shown_);
+    shown_ = all.size();
+    return fresh;
+  }
+
   // Writes one row both ways after `existing` bytes already in the file,
   // and expects the same bytes on the console and appended to the file.
+  // One writer serves every row, as in a run, so that what it keeps from
+  // one row to the next is tested too.
   void ExpectSameRow(const std::vector<ValueRun>& runs, std::size_t existing) {
+    ASSERT_NE(console_, nullptr);
     const std::string before(existing, 'x');
     std::string expected;
     for (const ValueRun& run : runs) {
@@ -53,12 +82,9 @@ class RowOutput : public testing::Test {
 
     for (bool repeated : {false, true}) {
       SCOPED_TRACE(repeated ? "PutRepeated" : "Put");
-      const std::string path = dir_.path() + "/rows.txt";
-      rodheat_test::WriteFile(path, before);
-      std::FILE* console = std::tmpfile();
-      ASSERT_NE(console, nullptr);
+      rodheat_test::WriteFile(path_, before);
       {
-        RowWriter writer(RowStart::kAppend, path.c_str(), console);
+        RowWriter writer(*output_, RowStart::kAppend);
         for (const ValueRun& run : runs) {
           if (repeated) {
             writer.PutRepeated(run.value, run.count);
@@ -68,11 +94,10 @@ class RowOutput : public testing::Test {
         }
         writer.Close();
       }
-      const std::string shown = rodheat_test::ReadStream(console);
-      std::fclose(console);
+      const std::string shown = NewOnConsole();
       EXPECT_TRUE(shown == expected) << "console differs, " << shown.size()
                                      << " bytes for " << expected.size();
-      const std::string stored = rodheat_test::ReadFile(path).value_or("");
+      const std::string stored = rodheat_test::ReadFile(path_).value_or("");
       // The console here is a binary stream; the file is opened in text
       // mode, which on Windows stores each newline as CR LF.
       const std::string storedRow = rodheat_test::AsTextFile(expected);
@@ -80,9 +105,15 @@ class RowOutput : public testing::Test {
           << "file differs, " << stored.size() << " bytes for "
           << before.size() + storedRow.size();
     }
+    EXPECT_TRUE(output_->Finish(1, true).ok());
   }
 
   rodheat_test::TempDir dir_;
+  std::string path_;
+  std::FILE* console_;
+  std::FILE* messages_;
+  std::size_t shown_ = 0;
+  std::unique_ptr<RowOutput> output_;
 };
 
 constexpr std::int64_t kBlockTokens5 = (1 << 18) / 5;  // "20.5 " per block
@@ -90,7 +121,7 @@ constexpr std::int64_t kBlockTokens5 = (1 << 18) / 5;  // "20.5 " per block
 // Runs that end short of, exactly on and just past the writer's blocks,
 // with tokens of 2, 5 and 14 bytes, after files whose size leaves the first
 // block short; runs of one token after runs of another.
-TEST_F(RowOutput, RepeatedRunsMatchValueByValue) {
+TEST_F(RowOutputTest, RepeatedRunsMatchValueByValue) {
   const double tiny = -std::numeric_limits<double>::min();  // -2.22507e-308
   const std::vector<std::vector<ValueRun>> rows = {
       {{20.5, 0}},
@@ -121,7 +152,7 @@ TEST_F(RowOutput, RepeatedRunsMatchValueByValue) {
 // Long runs with more text before or after them than the writer joins to
 // a run's piece in one write, and runs of one token again after that text
 // went out behind a run's last piece.
-TEST_F(RowOutput, LongRunsAmidManyValuesMatchValueByValue) {
+TEST_F(RowOutputTest, LongRunsAmidManyValuesMatchValueByValue) {
   auto distinct = [](int count, double from) {
     std::vector<ValueRun> runs;
     for (int k = 0; k < count; ++k) runs.push_back({from + k, 1});
@@ -150,7 +181,7 @@ TEST_F(RowOutput, LongRunsAmidManyValuesMatchValueByValue) {
   }
 }
 
-TEST_F(RowOutput, RandomRunsMatchValueByValue) {
+TEST_F(RowOutputTest, RandomRunsMatchValueByValue) {
   std::mt19937_64 random(7);
   const double values[] = {20.5, 80, -0.0, 1e-300, 123456.7, 6.87195e-6};
   std::uniform_int_distribution<int> pick(0, 5);
@@ -163,20 +194,17 @@ TEST_F(RowOutput, RandomRunsMatchValueByValue) {
   }
 }
 
-TEST_F(RowOutput, NewFileReplacesOldContent) {
-  const std::string path = dir_.path() + "/rows.txt";
-  rodheat_test::WriteFile(path, "old rows\n");
-  std::FILE* console = std::tmpfile();
+TEST_F(RowOutputTest, NewFileReplacesOldContent) {
+  rodheat_test::WriteFile(path_, "old rows\n");
   {
-    RowWriter writer(RowStart::kNewFile, path.c_str(), console);
+    RowWriter writer(*output_, RowStart::kNewFile);
     writer.PutRepeated(7, 3);
     writer.Put(-1);
     writer.Close();
   }
-  EXPECT_EQ(rodheat_test::ReadStream(console), "7 7 7 -1 \n");
-  EXPECT_EQ(rodheat_test::ReadFile(path),
+  EXPECT_EQ(NewOnConsole(), "7 7 7 -1 \n");
+  EXPECT_EQ(rodheat_test::ReadFile(path_),
             rodheat_test::AsTextFile("7 7 7 -1 \n"));
-  std::fclose(console);
 }
 
 // Files past 2 GiB and 4 GiB, made sparse so that they take no room: a row
@@ -190,7 +218,7 @@ class LargeFile : public testing::Test {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr);
     if (file == nullptr) return path;
-    EXPECT_TRUE(rodheat::TruncateFile(file, size));
+    EXPECT_EQ(rodheat::SystemFiles().Truncate(fileno(file), size), 0);
     std::fclose(file);
     return path;
   }
@@ -198,7 +226,8 @@ class LargeFile : public testing::Test {
   static std::uint64_t SizeOf(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     std::uint64_t size = 0;
-    if (file == nullptr || !rodheat::FileSize(file, &size)) {
+    if (file == nullptr ||
+        rodheat::SystemFiles().Size(fileno(file), &size) != 0) {
       ADD_FAILURE() << "cannot tell the size of " << path;
     }
     if (file != nullptr) std::fclose(file);
@@ -239,7 +268,9 @@ TEST_F(LargeFile, RowIsAppendedAtTheEnd) {
     std::FILE* console = std::tmpfile();
     ASSERT_NE(console, nullptr);
     {
-      RowWriter writer(RowStart::kAppend, path.c_str(), console);
+      auto output = std::make_unique<RowOutput>(rodheat::SystemFiles(),
+                                                path.c_str(), console);
+      RowWriter writer(*output, RowStart::kAppend);
       writer.PutRepeated(20.5, 3);
       writer.Put(80);
       writer.Close();
@@ -269,7 +300,10 @@ TEST_F(LargeFile, FailedRowIsCutBackToWhereItStarted) {
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
       std::FILE* console = std::tmpfile();
       if (console == nullptr) _exit(3);
-      RowWriter writer(RowStart::kAppend, path.c_str(), console);
+      // Too large for the child's stack.
+      auto output = std::make_unique<RowOutput>(rodheat::SystemFiles(),
+                                                path.c_str(), console);
+      RowWriter writer(*output, RowStart::kAppend);
       writer.PutRepeated(20.5, 100000);
       writer.Close();
       _exit(0);
@@ -283,3 +317,191 @@ TEST_F(LargeFile, FailedRowIsCutBackToWhereItStarted) {
 #endif
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Faults put in the result file's way by FaultyFiles, on every platform:
+// a run of four rows of about 1.5 blocks each, as the program writes them.
+// Standard output always gets every row; the file keeps whole rows of this
+// run only, or, where that cannot be made sure, the report says that it may
+// hold part of the next.
+
+namespace {
+
+using rodheat_test::FaultyFiles;
+using rodheat_test::FileCall;
+using rodheat_test::LimitFailure;
+
+constexpr int kFaultRows = 4;
+constexpr std::int64_t kRunTokens = 80000;  // "20.5 " each
+
+std::string FaultRow() {
+  std::string row;
+  for (std::int64_t k = 0; k < kRunTokens; ++k) row += "20.5 ";
+  return row + "80 \n";
+}
+
+struct FaultCase {
+  const char* name;
+  std::function<void(FaultyFiles&)> arm;
+  int error;      // the result file's error in the report, or 0
+  int wholeRows;  // the rows the report says the file holds
+  bool partial;
+  // What the file holds after those rows: none of the next row, or its
+  // first bytes, left where its start was not known or the cut failed.
+  std::uint64_t partOfNext;
+};
+constexpr std::uint64_t kAllOfIt = UINT64_MAX;
+
+}  // namespace
+
+TEST(RowOutputFaults, ResultFileKeepsWholeRowsOrSaysItMayNot) {
+  const std::string row = FaultRow();
+  const std::uint64_t rowCounted = row.size();  // what writes count
+  const FaultCase cases[] = {
+      {"Complete", [](FaultyFiles&) {}, 0, 4, false, 0},
+      {"DiskFullInsideTheThirdRow",
+       [rowCounted](FaultyFiles& files) {
+         files.FailAfter(2 * rowCounted + 300000, ENOSPC,
+                         LimitFailure::kCountedThenFailed);
+       },
+       ENOSPC, 2, false, 0},
+      {"DiskFullRightAfterTheFirstRow",
+       [rowCounted](FaultyFiles& files) {
+         files.FailAfter(rowCounted, ENOSPC, LimitFailure::kCountedThenFailed);
+       },
+       ENOSPC, 1, false, 0},
+      {"FileTooLargeCountingNoneOfWhatLanded",
+       [rowCounted](FaultyFiles& files) {
+         files.FailAfter(rowCounted + 5, EFBIG, LimitFailure::kFailedUncounted);
+       },
+       EFBIG, 1, false, 0},
+      // Row 0 takes two writes; the fourth is the second of row 1, after
+      // its first landed.
+      {"IoErrorOnTheFourthWrite",
+       [](FaultyFiles& files) { files.FailCall(FileCall::kWrite, 4, EIO); },
+       EIO, 1, false, 0},
+      {"OpenRefusedForTheThirdRow",
+       [](FaultyFiles& files) { files.FailCall(FileCall::kOpen, 3, EACCES); },
+       EACCES, 2, false, 0},
+      // The second row's size cannot be read: its start is not known, so
+      // what landed of it is not cut.
+      {"SizeUnreadableThenDiskFull",
+       [rowCounted](FaultyFiles& files) {
+         files.FailCall(FileCall::kSize, 1, EIO);
+         files.FailAfter(rowCounted + 1000, ENOSPC,
+                         LimitFailure::kCountedThenFailed);
+       },
+       ENOSPC, 1, true, 1000},
+      {"CutFails",
+       [rowCounted](FaultyFiles& files) {
+         files.FailAfter(rowCounted + 1000, ENOSPC,
+                         LimitFailure::kCountedThenFailed);
+         files.FailCall(FileCall::kTruncate, 1, EIO);
+       },
+       ENOSPC, 1, true, 1000},
+      // Whether any of the row landed cannot be told: it is cut all the
+      // same, back to where it started.
+      {"SizeUnreadableAfterTheFailure",
+       [rowCounted](FaultyFiles& files) {
+         files.FailAfter(rowCounted + 1000, ENOSPC,
+                         LimitFailure::kCountedThenFailed);
+         files.FailCall(FileCall::kSize, 2, EIO);
+       },
+       ENOSPC, 1, false, 0},
+      {"CloseFailsAfterTheThirdRow",
+       [](FaultyFiles& files) { files.FailCall(FileCall::kClose, 3, EIO); },
+       EIO, 2, true, kAllOfIt},
+      // Short writes are no failure: the rest goes in the next write.
+      {"ShortWrites", [](FaultyFiles& files) { files.ShortWrites(4093); }, 0, 4,
+       false, 0},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    rodheat_test::TempDir dir;
+    const std::string path = dir.path() + "/result.txt";
+    rodheat_test::WriteFile(path, "rows of an earlier run\n");
+    std::FILE* console = std::tmpfile();
+    std::FILE* messages = std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    ASSERT_NE(messages, nullptr);
+    FaultyFiles files;
+    c.arm(files);
+    auto output =
+        std::make_unique<RowOutput>(files, path.c_str(), console, messages);
+    for (int k = 0; k < kFaultRows; ++k) {
+      RowWriter outfile(*output,
+                        k == 0 ? RowStart::kNewFile : RowStart::kAppend);
+      outfile.PutRepeated(20.5, kRunTokens);
+      outfile.Put(80);
+      outfile.Close();
+    }
+    const rodheat::OutputReport report = output->Finish(kFaultRows, true);
+    EXPECT_EQ(report.resultError, c.error);
+    EXPECT_EQ(report.consoleError, 0);
+    EXPECT_EQ(report.resultRows, c.wholeRows);
+    EXPECT_EQ(report.resultPartial, c.partial);
+
+    std::string all;
+    for (int k = 0; k < kFaultRows; ++k) all += row;
+    EXPECT_TRUE(rodheat_test::ReadStream(console) == all);
+    std::string kept;
+    for (int k = 0; k < c.wholeRows; ++k) kept += row;
+    kept = rodheat_test::AsTextFile(kept) +
+           rodheat_test::AsTextFile(row).substr(
+               0, static_cast<std::size_t>(c.partOfNext));
+    const std::string stored = rodheat_test::ReadFile(path).value_or("");
+    EXPECT_TRUE(stored == kept)
+        << stored.size() << " bytes for " << kept.size();
+    // Once a row failed, no later row tried the file.
+    if (c.error != 0 && c.error != EACCES) {
+      EXPECT_EQ(files.calls(FileCall::kOpen), c.wholeRows + 1);
+    }
+    EXPECT_EQ(rodheat_test::ReadStream(messages), "");
+    std::fclose(console);
+    std::fclose(messages);
+  }
+}
+
+// Standard output and standard error both the result file: the rows go to
+// it once, through the file, and no message is written there, as it would
+// land over the rows; the messages at the end are left out too.
+TEST(RowOutputFaults, StandardErrorThatIsTheResultFileGetsNoMessage) {
+  rodheat_test::TempDir dir;
+  const std::string path = dir.path() + "/result.txt";
+  for (const bool errorToo : {false, true}) {
+    SCOPED_TRACE(errorToo ? "standard error too" : "standard output only");
+    rodheat_test::WriteFile(path, "prompts\n");
+    std::FILE* console = std::fopen(path.c_str(), "a");
+    std::FILE* messages =
+        errorToo ? std::fopen(path.c_str(), "a") : std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    ASSERT_NE(messages, nullptr);
+    FaultyFiles files;
+    files.FailCall(FileCall::kOpen, 3, EACCES);
+    auto output =
+        std::make_unique<RowOutput>(files, path.c_str(), console, messages);
+    for (int k = 0; k < 3; ++k) {
+      RowWriter outfile(*output,
+                        k == 0 ? RowStart::kNewFile : RowStart::kAppend);
+      outfile.PutRepeated(0.5, 3);
+      outfile.Close();
+    }
+    const rodheat::OutputReport report = output->Finish(3, true);
+    EXPECT_TRUE(report.consoleIsResult);
+    EXPECT_EQ(report.errorIsResult, errorToo);
+    EXPECT_EQ(report.resultError, EACCES);
+    const std::vector<std::string> said = rodheat::OutputMessages(report);
+    std::fclose(console);
+    if (errorToo) {
+      EXPECT_TRUE(said.empty());
+    } else {
+      EXPECT_EQ(said.size(), 1u);
+      EXPECT_EQ(rodheat_test::ReadStream(messages),
+                "rodheat: warning: standard output is \"result.txt\" itself, "
+                "so each row is written to it once\n");
+    }
+    std::fclose(messages);
+    EXPECT_EQ(rodheat_test::ReadFile(path),
+              rodheat_test::AsTextFile("0.5 0.5 0.5 \n0.5 0.5 0.5 \n"));
+  }
+}

@@ -1,0 +1,87 @@
+#include "tests/faulty_files.h"
+
+namespace rodheat_test {
+
+using rodheat::SystemFiles;
+using rodheat::TextPiece;
+
+void FaultyFiles::FailCall(FileCall call, int k, int error) {
+  failAt_[static_cast<int>(call)] = k;
+  failWith_[static_cast<int>(call)] = error;
+}
+
+void FaultyFiles::FailAfter(std::uint64_t bytes, int error, LimitFailure how) {
+  limit_ = bytes;
+  limitError_ = error;
+  limitFailure_ = how;
+}
+
+void FaultyFiles::ShortWrites(std::size_t most) {
+  mostPerWrite_ = most > 0 ? most : 1;
+}
+
+int FaultyFiles::Injected(FileCall call) {
+  const int k = static_cast<int>(call);
+  return ++calls_[k] == failAt_[k] ? failWith_[k] : 0;
+}
+
+int FaultyFiles::Open(const char* path, rodheat::FileMode mode, int* file) {
+  if (const int error = Injected(FileCall::kOpen)) return error;
+  return SystemFiles().Open(path, mode, file);
+}
+
+int FaultyFiles::Write(int file, const TextPiece* pieces, int count,
+                       std::size_t* written) {
+  *written = 0;
+  if (const int error = Injected(FileCall::kWrite)) return error;
+  if (written_ >= limit_) return limitError_;
+  // What this write may land: all of it, or up to the limit, or the most a
+  // short write takes.
+  std::uint64_t allowed = limit_ - written_;
+  if (allowed > mostPerWrite_) allowed = mostPerWrite_;
+  TextPiece kept[rodheat::kMostTextPieces];
+  int keptCount = 0;
+  std::uint64_t total = 0;
+  for (int k = 0; k < count && total < allowed; ++k) {
+    std::size_t size = pieces[k].size;
+    if (size > allowed - total)
+      size = static_cast<std::size_t>(allowed - total);
+    kept[keptCount++] = {pieces[k].data, size};
+    total += size;
+  }
+  std::uint64_t asked = 0;
+  for (int k = 0; k < count; ++k) asked += pieces[k].size;
+  // The system may itself write less than asked; what it wrote is counted.
+  std::size_t landed = 0;
+  if (keptCount > 0) {
+    if (const int error = SystemFiles().Write(file, kept, keptCount, &landed)) {
+      return error;
+    }
+  }
+  written_ += landed;
+  const bool reachedLimit = landed < asked && written_ >= limit_;
+  if (reachedLimit && limitFailure_ == LimitFailure::kFailedUncounted) {
+    return limitError_;
+  }
+  *written = landed;
+  return 0;
+}
+
+int FaultyFiles::Size(int file, std::uint64_t* size) {
+  if (const int error = Injected(FileCall::kSize)) return error;
+  return SystemFiles().Size(file, size);
+}
+
+int FaultyFiles::Truncate(int file, std::uint64_t size) {
+  if (const int error = Injected(FileCall::kTruncate)) return error;
+  return SystemFiles().Truncate(file, size);
+}
+
+int FaultyFiles::Close(int file) {
+  // A failed close has still let the descriptor go, as on POSIX.
+  const int error = Injected(FileCall::kClose);
+  const int closed = SystemFiles().Close(file);
+  return error != 0 ? error : closed;
+}
+
+}  // namespace rodheat_test

@@ -1,0 +1,65 @@
+// File operations that fail where a test says, in the manner of a test file
+// system: the program's own result file code meets a full disk, a file-size
+// limit, a failing device or a short write on every platform, in process,
+// without root and without a real limit.
+#ifndef RODHEAT_TESTS_FAULTY_FILES_H
+#define RODHEAT_TESTS_FAULTY_FILES_H
+
+#include <cstdint>
+
+#include "src/platform.h"
+
+namespace rodheat_test {
+
+enum class FileCall { kOpen, kWrite, kSize, kTruncate, kClose };
+
+// How a write that reaches the byte limit fails.
+enum class LimitFailure {
+  // The bytes up to the limit land and are counted; the next write fails,
+  // as a POSIX system's write does.
+  kCountedThenFailed,
+  // The bytes up to the limit land, yet the write fails counting none, as
+  // a Windows C runtime's may when the disk fills.
+  kFailedUncounted,
+};
+
+// The system's file operations, with the faults set on it put in their way.
+// Calls are counted from 1, each kind on its own, over the object's life.
+class FaultyFiles final : public rodheat::FileOperations {
+ public:
+  // The `k`-th call of `call` fails with `error`, doing nothing.
+  void FailCall(FileCall call, int k, int error);
+  // After `bytes` bytes written in all, every write fails with `error`.
+  void FailAfter(std::uint64_t bytes, int error, LimitFailure how);
+  // Each write lands at most `most` bytes (at least 1) and counts them,
+  // without an error: the caller must write the rest.
+  void ShortWrites(std::size_t most);
+
+  int calls(FileCall call) const { return calls_[static_cast<int>(call)]; }
+  std::uint64_t bytesWritten() const { return written_; }
+
+  int Open(const char* path, rodheat::FileMode mode, int* file) override;
+  int Write(int file, const rodheat::TextPiece* pieces, int count,
+            std::size_t* written) override;
+  int Size(int file, std::uint64_t* size) override;
+  int Truncate(int file, std::uint64_t size) override;
+  int Close(int file) override;
+
+ private:
+  // Counts the call; the error it is to fail with, or 0.
+  int Injected(FileCall call);
+
+  static constexpr int kCalls = 5;
+  int calls_[kCalls] = {};
+  int failAt_[kCalls] = {};
+  int failWith_[kCalls] = {};
+  std::uint64_t limit_ = UINT64_MAX;
+  int limitError_ = 0;
+  LimitFailure limitFailure_ = LimitFailure::kCountedThenFailed;
+  std::size_t mostPerWrite_ = SIZE_MAX;
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace rodheat_test
+
+#endif
