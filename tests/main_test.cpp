@@ -947,6 +947,41 @@ TEST(OutputFaults, ReaderThatGoesAwayEndsTheRunQuietly) {
             "none of this run's rows\n");
 }
 
+// Started with SIGPIPE ignored, the program honours that: a reader that
+// goes away is a failed write like any other, with its message and status
+// 2, and the result file still gets every row.
+TEST(OutputFaults, ReaderGoneWithPipeSignalIgnoredIsAFailure) {
+  struct Case {
+    const char* name;
+    const char* input;
+    bool closedPipe;
+    std::size_t readerTakes;
+  };
+  const Case cases[] = {
+      {"GoneBeforeTheFirstPrompt", "6 20.5 80", true, 0},
+      {"GoneAfterTheFirstRow", "200000 0 0", false, 120000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.input = c.input;
+    options.closedPipe = c.closedPipe;
+    options.readerTakes = c.readerTakes;
+    options.ignoredSignals = {SIGPIPE};
+    options.prepare = SeedOldResult;
+    const RunResult run = RunRodheat(options);
+    EXPECT_EQ(run.status, 2);
+    const int sections = std::stoi(c.input);
+    const std::vector<std::string> messages = Lines(run.err);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(
+        messages.back() + "\n",
+        "rodheat: cannot write to standard output: Broken pipe" + kAllInFile);
+    EXPECT_TRUE(run.result.value_or("(none)") ==
+                (sections == 6 ? kSmallRows : ReferenceRows(sections, 0, 0)));
+  }
+}
+
 // Standard descriptors closed at start: the result file can never take
 // their number, so nothing meant for them lands in it.
 TEST(OutputFaults, ClosedStandardDescriptors) {
