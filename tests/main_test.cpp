@@ -973,9 +973,8 @@ TEST(OutputFaults, ReaderGoneWithPipeSignalIgnoredIsAFailure) {
     EXPECT_EQ(run.status, 2);
     const int sections = std::stoi(c.input);
     const std::vector<std::string> messages = Lines(run.err);
-    ASSERT_FALSE(messages.empty());
     EXPECT_EQ(
-        messages.back() + "\n",
+        messages.empty() ? "(none)" : messages.back() + "\n",
         "rodheat: cannot write to standard output: Broken pipe" + kAllInFile);
     EXPECT_TRUE(run.result.value_or("(none)") ==
                 (sections == 6 ? kSmallRows : ReferenceRows(sections, 0, 0)));
