@@ -329,8 +329,8 @@ std::vector<std::string> OutputMessages(const OutputReport& report) {
     const bool consoleHasAll =
         report.consoleError == 0 && !report.consoleIsResult;
     messages.push_back(
-        "rodheat: cannot write " + path + ": " +
-        std::strerror(report.resultError) + "; " + holds +
+        "cannot write " + path + ": " + std::strerror(report.resultError) +
+        "; " + holds +
         (consoleHasAll ? " (every row went to standard output)" : ""));
   }
   return messages;
