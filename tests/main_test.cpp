@@ -19,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/message_texts.h"
 #include "tests/reference.h"
 #include "tests/run_program.h"
 
 namespace {
 
+using rodheat_test::MessageText;
 using rodheat_test::ReferenceNumber;
 using rodheat_test::ReferenceRows;
 using rodheat_test::RunOptions;
@@ -316,9 +318,9 @@ TEST(RunLengthPath, MatchesTheStraightBuild) {
 
 struct FormatRun {
   const char* typed;
-  const char* three;  // written with three exponent digits at least
-  const char* two;    // with PRINTF_EXPONENT_DIGITS=2
-  const char* warning = "";
+  const char* three;              // written with three exponent digits at least
+  const char* two;                // with PRINTF_EXPONENT_DIGITS=2
+  const char* message = nullptr;  // the name of its message, if any
 };
 
 const FormatRun kFormatRuns[] = {
@@ -336,8 +338,7 @@ const FormatRun kFormatRuns[] = {
     {"1e100", "1e+100", "1e+100"},
     {"-0", "-0", "-0"},
     {"-1e400", "-1.79769e+308", "-1.79769e+308",
-     "rodheat: warning: the last temperature \"-1e400\" is out of range, so "
-     "it is -1.79769e+308\n"},
+     "last temperature: out of range"},
 };
 
 std::string OneSectionRows(const std::string& text) {
@@ -351,9 +352,10 @@ TEST(NumberFormatRuns, BothExponentWidths) {
     SCOPED_TRACE(f.typed);
     RunOptions options;
     options.input = std::string("1 0 ") + f.typed;
-    ExpectRun(RunRodheat(options), OneSectionRows(f.three), f.warning);
+    const std::string warning = f.message ? MessageText(f.message) : "";
+    ExpectRun(RunRodheat(options), OneSectionRows(f.three), warning);
     options.env = {{"PRINTF_EXPONENT_DIGITS", "2"}};
-    ExpectRun(RunRodheat(options), OneSectionRows(f.two), f.warning);
+    ExpectRun(RunRodheat(options), OneSectionRows(f.two), warning);
   }
 }
 
@@ -405,75 +407,6 @@ void ExpectRefusal(const RunResult& run, const std::string& messageStart) {
   EXPECT_EQ(run.err.rfind(messageStart, 0), 0u) << run.err;
   EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
   EXPECT_EQ(run.result.value_or("(none)"), kOldResult);
-}
-
-// The message is compared byte for byte but for the largest accepted
-// number, which depends on the memory free now; the text typed is quoted
-// where it is more than the number read from it.
-TEST(UnusableSections, RefusedBeforeTheSecondPrompt) {
-  struct Case {
-    const char* input;
-    std::string err;  // the message up to the largest accepted number
-    bool whole;       // and nothing but that number after it
-  };
-  const std::string accepted = "; it must be a whole number from 1 to ";
-  const std::string ended =
-      "rodheat: the number of sections could not be read: the input ended";
-  const Case cases[] = {
-      {"", ended + accepted, true},
-      {"  \n\t", ended + accepted, true},
-      {"abc 1 2",
-       "rodheat: the number of sections could not be read at \"a\"" + accepted,
-       true},
-      {"-x 1 2",
-       "rodheat: the number of sections could not be read from \"-x\"" +
-           accepted,
-       true},
-      {"0 1 2", "rodheat: the number of sections is 0" + accepted, true},
-      {"-3 1 2", "rodheat: the number of sections is -3" + accepted, true},
-      {"0x10 1 2",
-       "rodheat: the number of sections is 0 (read from \"0x\")" + accepted,
-       true},
-      {"-0 1 2",
-       "rodheat: the number of sections is 0 (read from \"-0\")" + accepted,
-       true},
-      {"00\n1 2",
-       "rodheat: the number of sections is 0 (read from \"00\")" + accepted,
-       true},
-      {"99999999999 1 2",
-       "rodheat: the number of sections \"99999999999\" is out of range" +
-           accepted,
-       true},
-      {"-99999999999 1 2",
-       "rodheat: the number of sections \"-99999999999\" is out of range" +
-           accepted,
-       true},
-      {"2147483647 1 2",
-       "rodheat: 2147483647 sections need 32.0 GiB for the two temperature "
-       "profiles, more than the ",
-       false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.input);
-    RunOptions options;
-    options.input = c.input;
-    options.prepare = SeedOldResult;
-    // The most sections there can be would run on a host with more than
-    // 32 GiB free and write about 100 GB: the limit set here refuses them
-    // on any host. The sanitizers cannot start under such a limit.
-    const bool most = std::string(c.input).rfind("2147483647", 0) == 0;
-#ifdef RODHEAT_SANITIZED
-    if (most) continue;
-#endif
-    if (most) options.limits = {{RLIMIT_DATA, rlim_t{1} << 30}};
-    const RunResult run = RunRodheat(options);
-    ExpectRefusal(run, c.err);
-    const std::int64_t announced = Announced(run.err);
-    EXPECT_GT(announced, 0);
-    if (c.whole) {
-      EXPECT_EQ(run.err, c.err + std::to_string(announced) + "\n");
-    }
-  }
 }
 
 // Under a limit, the largest number a refusal names runs to the end, and
@@ -1131,88 +1064,26 @@ TEST(OutputFaults, StandardOutputIsTheResultFile) {
 }
 
 // ---------------------------------------------------------------------------
-// Temperatures that could not be read: the rows as ever, status 0, and one
-// warning saying which, what stood there and the value used. A number of
-// sections whose digits run straight into more text, and a temperature
-// whose digits run into a comma, are told too, each in a line of its own.
+// Numbers that end at blanks, or at the end of what is read, and a stable
+// scheme: no message at all. (Every message, and the rows beside it, is
+// run by message_texts_test.cpp.)
 
-const std::string kRunOnFive =
-    "rodheat: warning: the number of sections is 5, read up to ";
-const std::string kFromThere = ", and the temperatures are read from there\n";
-
-TEST(UnreadTemperatures, OneWarningAndTheSameRows) {
+TEST(Dialogue, NothingToTellNoMessage) {
   struct Case {
     const char* input;
     int sections;
     double first, last;
-    std::string warning;
   };
   const Case cases[] = {
-      {"5 20,5 100", 5, 20, 0,
-       "rodheat: warning: the first temperature is 20, read up to \",\", and "
-       "the last temperature could not be read at \",\", so it is 0; the "
-       "decimal point is \".\"\n"},
-      {"5 0 20,5", 5, 0, 20,
-       "rodheat: warning: the last temperature is 20, read up to \",\"; the "
-       "decimal point is \".\"\n"},
-      {"5 20 ,5", 5, 20, 0,
-       "rodheat: warning: the last temperature could not be read at \",\", "
-       "so it is 0\n"},
-      {"5x", 5, 0, 0,
-       kRunOnFive + "\"x\"" + kFromThere +
-           "rodheat: warning: the first temperature could not be read at "
-           "\"x\", so it is 0, and the last temperature is not read and is "
-           "0\n"},
-      {"5,", 5, 0, 0,
-       kRunOnFive + "\",\"" + kFromThere +
-           "rodheat: warning: the first temperature could not be read at "
-           "\",\", so it is 0, and the last temperature is not read and is "
-           "0\n"},
-      {"10.5 0 100", 10, 0.5, 0,
-       "rodheat: warning: the number of sections is 10, read up to \".\"" +
-           kFromThere},
-      {"28x 0 1", 28, 0, 0,
-       "rodheat: warning: the number of sections is 28, read up to \"x\"" +
-           kFromThere +
-           "rodheat: warning: the first temperature could not be read at "
-           "\"x\", so it is 0, and the last temperature is not read and is "
-           "0\n"
-           "rodheat: warning: the coefficient a = 0.50176 exceeds 0.5, so the "
-           "explicit scheme is unstable for 28 sections and the rows grow "
-           "without bound; it is at most 0.5 for up to 27 "
-           "sections\n"},
-      // Blanks or the end of the input after the number of sections.
-      {"5\t\r\n0 100", 5, 0, 100, ""},
-      {"5\n", 5, 0, 0,
-       "rodheat: warning: the first temperature could not be read: the input "
-       "ended, so it is 0, and the last temperature is not read and is 0\n"},
-      {"5 1 1ex 7", 5, 1, 0,
-       "rodheat: warning: the last temperature could not be read from "
-       "\"1ex\", so it is 0\n"},
-      {"5", 5, 0, 0,
-       "rodheat: warning: the first temperature could not be read: the input "
-       "ended, so it is 0, and the last temperature is not read and is 0\n"},
-      {"1e3 0 100", 1, 0, 0,
-       "rodheat: warning: the number of sections is 1, read up to \"e\"" +
-           kFromThere +
-           "rodheat: warning: the first temperature could not be read at "
-           "\"e\", so it is 0, and the last temperature is not read and is "
-           "0\n"},
-      {"4 1e400 7", 4, DBL_MAX, 0,
-       "rodheat: warning: the first temperature \"1e400\" is out of range, so "
-       "it is 1.79769e+308, and the last temperature is not read and is 0\n"},
-      {"6 1 2 3 4 five", 6, 1, 2, ""},
+      {"5\t\r\n0 100", 5, 0, 100},
+      {"6 1 2 3 4 five", 6, 1, 2},
+      {"27 0 1", 27, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     RunOptions options;
     options.input = c.input;
-    const RunResult run = RunRodheat(options);
-    const std::string rows = ReferenceRows(c.sections, c.first, c.last);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, kPrompts + rows);
-    EXPECT_EQ(run.result.value_or("(none)"), rows);
-    EXPECT_EQ(run.err, c.warning);
+    ExpectRun(RunRodheat(options), ReferenceRows(c.sections, c.first, c.last));
   }
 }
 
@@ -1225,43 +1096,31 @@ TEST(UnreadTemperatures, OneWarningAndTheSameRows) {
 // at, so they need nothing more either; nor does a refusal.
 TEST(ReadingFromAPipe, EndsWithoutWaitingForTheWriter) {
   struct Case {
-    const char* sent;
+    std::string sent;
+    int sections;
     double first, last;
-    std::string warning;  // for a refusal, up to the largest accepted number
+    std::string warning;  // for a refusal, a pattern (MatchesMessage)
     bool refused = false;
   };
-  const Case cases[] = {
-      {"5.5 0 ", 0.5, 0, kRunOnFive + "\".\"" + kFromThere},
-      {"5,", 0, 0,
-       kRunOnFive + "\",\"" + kFromThere +
-           "rodheat: warning: the first temperature could not be read at "
-           "\",\", so it is 0, and the last temperature is not read and is "
-           "0\n"},
-      {"5 20,5", 20, 0,
-       "rodheat: warning: the first temperature is 20, read up to \",\", and "
-       "the last temperature could not be read at \",\", so it is 0; the "
-       "decimal point is \".\"\n"},
-      {"5 0 20,", 0, 20,
-       "rodheat: warning: the last temperature is 20, read up to \",\"; the "
-       "decimal point is \".\"\n"},
-      {"0x", 0, 0,
-       "rodheat: the number of sections is 0 (read from \"0x\"); it must be "
-       "a whole number from 1 to ",
-       true},
-      {"5 1 x", 1, 0,
-       "rodheat: warning: the last temperature could not be read at \"x\", so "
-       "it is 0\n"},
-      {"5 abc", 0, 0,
-       "rodheat: warning: the first temperature could not be read at \"a\", "
-       "so it is 0, and the last temperature is not read and is 0\n"},
-      {"5 1 1ex", 1, 0,
-       "rodheat: warning: the last temperature could not be read from "
-       "\"1ex\", so it is 0\n"},
-      {"5 1e400 ", DBL_MAX, 0,
-       "rodheat: warning: the first temperature \"1e400\" is out of range, so "
-       "it is 1.79769e+308, and the last temperature is not read and is 0\n"},
-      {"5 1 2 ", 1, 2, ""},
-  };
+  // Runs of the table of messages whose reading stops, after a blank sent
+  // behind their input, without another character.
+  std::vector<Case> cases;
+  for (const char* name :
+       {"sections: ran into text", "first temperature: a decimal comma",
+        "last temperature: a decimal comma",
+        "sections: below one, read from more text",
+        "last temperature: no number at a character",
+        "first temperature: no number at a character",
+        "last temperature: no number from a text",
+        "first temperature: out of range", "warnings in order"}) {
+    for (const rodheat_test::MessageCase& m : rodheat_test::MessageCases()) {
+      if (m.name != std::string(name)) continue;
+      cases.push_back(
+          {m.input + " ", m.sections, m.first, m.last, m.err, m.status == 1});
+    }
+  }
+  ASSERT_EQ(cases.size(), 9u);
+  cases.push_back({"5 1 2 ", 5, 1, 2, ""});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sent);
     TempDir work, io;
@@ -1285,8 +1144,9 @@ TEST(ReadingFromAPipe, EndsWithoutWaitingForTheWriter) {
       _exit(127);
     }
     close(ends[0]);
-    const std::size_t length = std::strlen(c.sent);
-    EXPECT_EQ(write(ends[1], c.sent, length), static_cast<ssize_t>(length));
+    const std::size_t length = c.sent.size();
+    EXPECT_EQ(write(ends[1], c.sent.data(), length),
+              static_cast<ssize_t>(length));
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, 0), child);
     close(ends[1]);  // only now does the input end
@@ -1296,12 +1156,12 @@ TEST(ReadingFromAPipe, EndsWithoutWaitingForTheWriter) {
       EXPECT_EQ(rodheat_test::ReadFile(outPath).value_or("(none)"),
                 kFirstPrompt);
       const std::string err = rodheat_test::ReadFile(errPath).value_or("");
-      EXPECT_EQ(err, c.warning + std::to_string(Announced(err)) + "\n");
+      EXPECT_TRUE(rodheat_test::MatchesMessage(err, c.warning)) << err;
       EXPECT_FALSE(rodheat_test::ReadFile(work.path() + "/result.txt"));
       continue;
     }
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    const std::string rows = ReferenceRows(5, c.first, c.last);
+    const std::string rows = ReferenceRows(c.sections, c.first, c.last);
     EXPECT_EQ(rodheat_test::ReadFile(outPath).value_or("(none)"),
               kPrompts + rows);
     EXPECT_EQ(rodheat_test::ReadFile(errPath).value_or("(none)"), c.warning);
@@ -1325,16 +1185,13 @@ TEST(ReadingBlanks, TakeNoMemory) {
   struct Case {
     std::string input;
     double first, last;
-    const char* warning;
+    std::string warning;
   };
   const Case cases[] = {
       {"5 " + blanks + "20 80", 20, 80, ""},
-      {"5 20 " + blanks + "x", 20, 0,
-       "rodheat: warning: the last temperature could not be read at \"x\", so "
-       "it is 0\n"},
-      {"5 " + blanks, 0, 0,
-       "rodheat: warning: the first temperature could not be read: the input "
-       "ended, so it is 0, and the last temperature is not read and is 0\n"},
+      {"5 20 " + blanks + ",5", 20, 0,
+       MessageText("last temperature: no number at a character")},
+      {"5 " + blanks, 0, 0, MessageText("first temperature: the input ended")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.warning);
@@ -1344,35 +1201,6 @@ TEST(ReadingBlanks, TakeNoMemory) {
     const RunResult run = RunRodheat(options);
     ExpectRun(run, ReferenceRows(5, c.first, c.last), c.warning);
   }
-}
-
-// ---------------------------------------------------------------------------
-// The stability limit: a warning from 28 sections on, rows unchanged.
-
-TEST(Stability, WarningFromTwentyEightSections) {
-  RunOptions options;
-  options.input = "27 0 1";
-  ExpectRun(RunRodheat(options), ReferenceRows(27, 0, 1));
-
-  options.input = "28 0 1";
-  RunResult run = RunRodheat(options);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, kPrompts + ReferenceRows(28, 0, 1));
-  EXPECT_EQ(run.result.value_or("(none)"), ReferenceRows(28, 0, 1));
-  EXPECT_EQ(run.err,
-            "rodheat: warning: the coefficient a = 0.50176 exceeds 0.5, so "
-            "the explicit scheme is unstable for 28 sections and the rows "
-            "grow without bound; it is at most 0.5 for up to 27 "
-            "sections\n");
-
-  options.input = "1000 0 1";
-  run = RunRodheat(options);
-  EXPECT_EQ(run.err,
-            "rodheat: warning: the coefficient a = 640 exceeds 0.5, so the "
-            "explicit scheme is unstable for 1000 sections and the rows grow "
-            "without bound; it is at most 0.5 for up to 27 "
-            "sections\n");
-  EXPECT_EQ(run.out, kPrompts + ReferenceRows(1000, 0, 1));
 }
 
 TEST(Arguments, AreIgnored) {

@@ -96,6 +96,40 @@ TEST(TemperatureInput, WhatIsReadAndWhatIsTold) {
   }
 }
 
+// A number of sections followed by more text than a blank is told, and
+// the temperatures are read from where it stopped; blanks or the end of
+// the input after it, or a failed read, are not.
+TEST(TemperatureInput, SectionsRanIntoText) {
+  struct Case {
+    std::string typed;
+    bool ran;
+  };
+  const Case cases[] = {
+      {"1e3", true},
+      {"10.5", true},
+      {"+05,", true},
+      {"5\x1b[2J", true},
+      {"5\"", true},
+      {std::string(40, '0') + "7;", true},  // cut in what the read keeps
+      {"5", false},
+      {"5 0 100", false},
+      {"5\t", false},
+      {"5\r\n", false},
+      {"99999999999x", false},  // failed: out of range
+      {"\xA0"
+       "5",
+       false},  // failed: not read at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.typed));
+    std::stringbuf source(c.typed);
+    rodheat::NumberReader reader(&source);
+    int sections = 0;
+    reader.ReadInt(sections);
+    EXPECT_EQ(rodheat::RanIntoText(reader.last()), c.ran);
+  }
+}
+
 // The warning is made from what the reads saw: nothing past the character
 // where the failed read stopped is taken from the input for it.
 TEST(TemperatureInput, WarningTakesNothingMoreFromTheInput) {

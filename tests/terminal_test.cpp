@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "tests/message_texts.h"
 #include "tests/reference.h"
 #include "tests/run_program.h"
 
@@ -112,20 +113,12 @@ TEST(Terminal, WarningsStandBeforeTheRows) {
     const char* answer;
     int sections;
     double first, last;
-    const char* warning;
+    const char* message;  // the name of its message
   };
   const Case cases[] = {
-      {"28 0 1\n", 28, 0, 1,
-       "rodheat: warning: the coefficient a = 0.50176 exceeds 0.5, so the "
-       "explicit scheme is unstable for 28 sections and the rows grow without "
-       "bound; it is at most 0.5 for up to 27 sections\n"},
-      {"5 20,5 100\n", 5, 20, 0,
-       "rodheat: warning: the first temperature is 20, read up to \",\", and "
-       "the last temperature could not be read at \",\", so it is 0; the "
-       "decimal point is \".\"\n"},
-      {"10.5 0 100\n", 10, 0.5, 0,
-       "rodheat: warning: the number of sections is 10, read up to \".\", "
-       "and the temperatures are read from there\n"},
+      {"28 0 1\n", 28, 0, 1, "unstable"},
+      {"5 20,5 100\n", 5, 20, 0, "first temperature: a decimal comma"},
+      {"10.5 0 100\n", 10, 0.5, 0, "sections: ran into text"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -134,9 +127,10 @@ TEST(Terminal, WarningsStandBeforeTheRows) {
     const std::string first = OnScreen("Hello! Enter the number of sections\n");
     EXPECT_EQ(terminal.Screen(first.size(), 100), first);
     terminal.Type(c.answer);
-    const std::string rest = OnScreen(
-        std::string("Enter the first and the last temperatures\n") + c.warning +
-        rodheat_test::ReferenceRows(c.sections, c.first, c.last));
+    const std::string rest =
+        OnScreen(std::string("Enter the first and the last temperatures\n") +
+                 rodheat_test::MessageText(c.message) +
+                 rodheat_test::ReferenceRows(c.sections, c.first, c.last));
     EXPECT_EQ(terminal.Screen(rest.size(), 200), rest);
     EXPECT_EQ(terminal.Wait(), 0);
   }

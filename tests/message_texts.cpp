@@ -1,0 +1,227 @@
+#include "tests/message_texts.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cfloat>
+
+namespace rodheat_test {
+namespace {
+
+const std::string kMustBe = "; it must be a whole number from 1 to #\n";
+const std::string kNoLast = ", and the last temperature is not read and is 0";
+const std::string kPoint = "; the decimal point is \".\"";
+
+void ResultIsADirectory(RunOptions& options) {
+  options.prepare = [](const std::string& dir) {
+    ASSERT_EQ(mkdir((dir + "/result.txt").c_str(), 0755), 0);
+  };
+}
+
+std::vector<MessageCase> Cases() {
+  const std::string warning = "rodheat: warning: ";
+  return {
+      // Refusals of the number of sections: status 1, nothing more read.
+      {"sections: the input ended", "",
+       "rodheat: the number of sections could not be read: the input ended" +
+           kMustBe,
+       1},
+      {"sections: no number at a character", "abc 1 2",
+       "rodheat: the number of sections could not be read at \"a\"" + kMustBe,
+       1},
+      {"sections: a control character shown escaped", "\x1b[2J",
+       "rodheat: the number of sections could not be read at \"\\x1B\"" +
+           kMustBe,
+       1},
+      {"sections: no number from a text", "-x 1 2",
+       "rodheat: the number of sections could not be read from \"-x\"" +
+           kMustBe,
+       1},
+      {"sections: out of range", "99999999999 1 2",
+       "rodheat: the number of sections \"99999999999\" is out of range" +
+           kMustBe,
+       1},
+      {"sections: out of range, cut", std::string(40, '9'),
+       "rodheat: the number of sections \"" + std::string(24, '9') +
+           "...\" is out of range" + kMustBe,
+       1},
+      {"sections: below one", "-3 1 2",
+       "rodheat: the number of sections is -3" + kMustBe, 1},
+      {"sections: below one, read from more text", "0x10 1 2",
+       "rodheat: the number of sections is 0 (read from \"0x\")" + kMustBe, 1},
+      // The most there can be: under a data-size limit of 1 GiB, which
+      // refuses them on any host.
+      {"sections: more than memory holds", "2147483647 1 2",
+       "rodheat: 2147483647 sections need 32.0 GiB for the two temperature "
+       "profiles, more than the # left under the data-size limit; the number "
+       "of sections must be at most #\n",
+       1, 0, 0, 0,
+       [](RunOptions& options) {
+         options.limits = {{RLIMIT_DATA, rlim_t{1} << 30}};
+       },
+       true},
+
+      // Warnings: the run goes on, status 0.
+      {"sections: ran into text", "10.5 0 100",
+       warning + "the number of sections is 10, read up to \".\", and the "
+                 "temperatures are read from there\n",
+       0, 10, 0.5, 0},
+      {"first temperature: the input ended", "5",
+       warning +
+           "the first temperature could not be read: the input ended, so it "
+           "is 0" +
+           kNoLast + "\n",
+       0, 5, 0, 0},
+      {"first temperature: no number at a character", "5 abc",
+       warning +
+           "the first temperature could not be read at \"a\", so it is 0" +
+           kNoLast + "\n",
+       0, 5, 0, 0},
+      {"first temperature: no number from a text", "5 1ex 7",
+       warning +
+           "the first temperature could not be read from \"1ex\", so it is 0" +
+           kNoLast + "\n",
+       0, 5, 0, 0},
+      {"first temperature: out of range", "4 1e400 7",
+       warning +
+           "the first temperature \"1e400\" is out of range, so it is "
+           "1.79769e+308" +
+           kNoLast + "\n",
+       0, 4, DBL_MAX, 0},
+      {"last temperature: the input ended", "5 12.5",
+       warning +
+           "the last temperature could not be read: the input ended, so it is "
+           "0\n",
+       0, 5, 12.5, 0},
+      {"last temperature: no number at a character", "5 20 ,5",
+       warning +
+           "the last temperature could not be read at \",\", so it is 0\n",
+       0, 5, 20, 0},
+      {"last temperature: no number from a text", "5 1 1ex 7",
+       warning +
+           "the last temperature could not be read from \"1ex\", so it is 0\n",
+       0, 5, 1, 0},
+      {"last temperature: out of range", "1 0 -1e400",
+       warning + "the last temperature \"-1e400\" is out of range, so it is "
+                 "-1.79769e+308\n",
+       0, 1, 0, -DBL_MAX},
+      {"first temperature: a decimal comma", "5 20,5 100",
+       warning +
+           "the first temperature is 20, read up to \",\", and the last "
+           "temperature could not be read at \",\", so it is 0" +
+           kPoint + "\n",
+       0, 5, 20, 0},
+      {"last temperature: a decimal comma", "5 0 20,5",
+       warning + "the last temperature is 20, read up to \",\"" + kPoint + "\n",
+       0, 5, 0, 20},
+      {"last temperature: a decimal comma, two-digit exponents", "5 0 1e7,",
+       warning + "the last temperature is 1e+07, read up to \",\"" + kPoint +
+           "\n",
+       0, 5, 0, 1e7,
+       [](RunOptions& options) {
+         options.env = {{"PRINTF_EXPONENT_DIGITS", "2"}};
+       }},
+      {"first temperature: ran into text", "5 0x10 5",
+       warning + "the first temperature is 0, read up to \"x\", and the last "
+                 "temperature could not be read at \"x\", so it is 0\n",
+       0, 5, 0, 0},
+      {"first temperature: ran into the last", "5 20.5.3 7",
+       warning +
+           "the first temperature is 20.5, read up to \".\", and the last "
+           "temperature is 0.3, read from there\n",
+       0, 5, 20.5, 0.3},
+      {"both temperatures: ran into text", "5 20.5.3x",
+       warning +
+           "the first temperature is 20.5, read up to \".\", and the last "
+           "temperature is 0.3, read from there up to \"x\"\n",
+       0, 5, 20.5, 0.3},
+      {"last temperature: ran into text", "5 0 0x10",
+       warning + "the last temperature is 0, read up to \"x\"\n", 0, 5, 0, 0},
+      {"unstable", "28 0 1",
+       warning +
+           "the coefficient a = 0.50176 exceeds 0.5, so the explicit scheme is "
+           "unstable for 28 sections and the rows grow without bound; it is at "
+           "most 0.5 for up to 27 sections\n",
+       0, 28, 0, 1},
+      // Several warnings stand in the order of the dialogue.
+      {"warnings in order", "30x 0 1",
+       warning +
+           "the number of sections is 30, read up to \"x\", and the "
+           "temperatures are read from there\n" +
+           warning +
+           "the first temperature could not be read at \"x\", so it is 0" +
+           kNoLast + "\n" + warning +
+           "the coefficient a = 0.576 exceeds 0.5, so the explicit scheme is "
+           "unstable for 30 sections and the rows grow without bound; it is at "
+           "most 0.5 for up to 27 sections\n",
+       0, 30, 0, 0},
+
+      // Outputs that fail: status 2, and the other output still gets every
+      // row.
+      {"standard output: cannot be written", "6 20.5 80",
+       "rodheat: cannot write to standard output: No space left on device "
+       "(every row is in \"result.txt\")\n",
+       2, 6, 20.5, 80,
+       [](RunOptions& options) { options.stdoutPath = "/dev/full"; }},
+      {"result file: cannot be written", "6 20.5 80",
+       "rodheat: cannot write \"result.txt\": Is a directory; it holds none of "
+       "this run's rows (every row went to standard output)\n",
+       2, 6, 20.5, 80, ResultIsADirectory},
+      {"both outputs: cannot be written", "6 20.5 80",
+       "rodheat: cannot write to standard output: No space left on device\n"
+       "rodheat: cannot write \"result.txt\": Is a directory; it holds none of "
+       "this run's rows\n",
+       2, 6, 20.5, 80,
+       [](RunOptions& options) {
+         ResultIsADirectory(options);
+         options.stdoutPath = "/dev/full";
+       }},
+      {"standard output: the result file itself", "6 20.5 80",
+       warning +
+           "standard output is \"result.txt\" itself, so each row is written "
+           "to it once\n",
+       0, 6, 20.5, 80,
+       [](RunOptions& options) {
+         options.stdoutToResult = RunOptions::ToResult::kTruncate;
+       }},
+  };
+}
+
+}  // namespace
+
+const std::vector<MessageCase>& MessageCases() {
+  static const std::vector<MessageCase> cases = Cases();
+  return cases;
+}
+
+const std::string& MessageText(const std::string& name) {
+  for (const MessageCase& c : MessageCases()) {
+    if (name == c.name) return c.err;
+  }
+  ADD_FAILURE() << "no message case named " << name;
+  static const std::string none;
+  return none;
+}
+
+bool MatchesMessage(const std::string& err, const std::string& pattern) {
+  // Backtracking over the '#'s, which are few.
+  std::size_t e = 0, p = 0;
+  std::size_t starE = std::string::npos, starP = std::string::npos;
+  while (e < err.size()) {
+    if (p < pattern.size() && pattern[p] == '#' && err[e] != '\n') {
+      starP = p++;
+      starE = ++e;  // at least one character
+    } else if (p < pattern.size() && pattern[p] == err[e]) {
+      ++p;
+      ++e;
+    } else if (starP != std::string::npos && err[starE] != '\n') {
+      p = starP + 1;
+      e = ++starE;
+    } else {
+      return false;
+    }
+  }
+  return p == pattern.size();
+}
+
+}  // namespace rodheat_test
