@@ -9,6 +9,7 @@
 
 #include "src/number_format.h"
 #include "src/x87_control.h"
+#include "tests/known_runs.h"
 
 namespace {
 
@@ -24,20 +25,10 @@ std::string Format(double value) {
 // rounding boundary of the sixth digit: only one rounding, from a 64-bit
 // significand, gives the published text.
 TEST(Extended, FirstStepNextToTheLastEnd) {
-  struct Case {
-    int sections;
-    double first, last;
-    const char* text;
-  };
-  const Case cases[] = {
-      {40, -590.727, 972.273, "1009.79"},
-      {40, 778.495, -958.38, "-1000.07"},
-      {45, 10.503, -886.872, "-1152.49"},
-  };
-  for (const Case& c : cases) {
+  for (const rodheat_test::PrecisionRun& c : rodheat_test::kPrecisionRuns) {
     const double a = Coefficient(c.sections);
     EXPECT_EQ(Format(StepValue(c.first, c.first, c.last, a)), c.text)
-        << c.sections << " " << c.first << " " << c.last;
+        << c.input;
   }
 }
 
@@ -48,8 +39,9 @@ TEST(Extended, StartUpRestoresTheX87Precision) {
     GTEST_SKIP() << "no x87 unit in use";
   } else {
     // Read at run time, so that nothing is folded at compile time.
-    volatile double first = -590.727, last = 972.273;
-    volatile int sections = 40;
+    const rodheat_test::PrecisionRun& known = rodheat_test::kPrecisionRuns[0];
+    volatile double first = known.first, last = known.last;
+    volatile int sections = known.sections;
     auto elementNextToTheEnd = [&] {
       return Format(rodheat::hardware::StepValue(
           first, first, last, rodheat::hardware::Coefficient(sections)));
@@ -63,8 +55,9 @@ TEST(Extended, StartUpRestoresTheX87Precision) {
     const unsigned short restored = rodheat::ReadX87Control();
     const std::string restoredText = elementNextToTheEnd();
     rodheat::WriteX87Control(saved);
-    EXPECT_EQ(degraded, "1009.78");  // the precision really was changed
-    EXPECT_EQ(restoredText, "1009.79");
+    // The precision really was changed, and then put back.
+    EXPECT_EQ(degraded, known.perOperationDouble);
+    EXPECT_EQ(restoredText, known.text);
     // 64-bit precision, round to nearest, all six exceptions masked.
     EXPECT_EQ(restored & 0xf3f, 0x33f) << std::hex << restored;
   }

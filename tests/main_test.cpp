@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/known_runs.h"
 #include "tests/message_texts.h"
 #include "tests/reference.h"
 #include "tests/run_program.h"
@@ -37,12 +38,6 @@ const std::string kFirstPrompt = "Hello! Enter the number of sections\n";
 const std::string kPrompts =
     kFirstPrompt + "Enter the first and the last temperatures\n";
 const std::string kOldResult = "rows of an earlier run\n";
-
-std::string Join(const std::vector<std::string>& rows) {
-  std::string text;
-  for (const std::string& row : rows) text += row + " \n";
-  return text;
-}
 
 void SeedOldResult(const std::string& dir) {
   rodheat_test::WriteFile(dir + "/result.txt", kOldResult);
@@ -77,67 +72,19 @@ std::vector<std::string> Lines(const std::string& text) {
 // ---------------------------------------------------------------------------
 // Published runs, written out in full.
 
-struct PublishedCase {
-  const char* name;
-  const char* input;
-  std::vector<std::string> rows;
-};
+using rodheat_test::KnownRun;
 
-std::vector<std::string> MiddleOfThree(const std::vector<const char*>& mids) {
-  std::vector<std::string> rows;
-  for (const char* mid : mids) rows.push_back(std::string("20 ") + mid + " 80");
-  return rows;
-}
-
-const PublishedCase kPublished[] = {
-    {"FiveSections",
-     "5\n0 100\n",
-     {"0 0 0 0 100", "0 0 0 1.6 100", "0 0 0.0256 3.1488 100",
-      "0 0.0004096 0.0751616 4.64845 100", "0 0.00159908 0.147138 6.1009 100",
-      "0 0.00390212 0.24007 7.50803 100", "0 0.00761837 0.352578 8.87161 100",
-      "0 0.0130158 0.483363 10.1934 100", "0 0.0203331 0.631198 11.4749 100",
-      "0 0.0297816 0.794923 12.7178 100", "0 0.0415474 0.973447 13.9236 100"}},
-    {"TenSections",
-     "10\n0 100\n",
-     {"0 0 0 0 0 0 0 0 0 100", "0 0 0 0 0 0 0 0 6.4 100",
-      "0 0 0 0 0 0 0 0.4096 11.9808 100",
-      "0 0 0 0 0 0 0.0262144 1.12394 16.8735 100",
-      "0 0 0 0 0 0.00167772 0.0947913 2.06166 21.1856 100",
-      "0 0 0 0 0.000107374 0.00752961 0.214711 3.15971 25.0058 100",
-      "0 0 0 6.87195e-006 0.000575526 0.0203142 0.389932 4.36938 28.4073 100",
-      "0 0 4.39805e-007 4.2826e-005 0.00180241 0.0427065 0.620961 5.65312 "
-      "31.4508 100",
-      "0 2.81475e-008 3.12437e-006 0.000152727 0.00430766 0.0770969 0.906011 "
-      "6.98211 34.1869 100",
-      "0 2.24504e-007 1.25008e-005 0.000409067 0.00870025 0.125489 1.24183 "
-      "8.33435 36.6578 100",
-      "0 9.95816e-007 3.70953e-005 0.000914323 0.0156441 0.18946 1.62431 "
-      "9.69313 38.899 100"}},
-    {"ThreeSections", "3 20 80",
-     MiddleOfThree({"20", "20.3456", "20.6872", "21.0249", "21.3587", "21.6886",
-                    "22.0148", "22.3372", "22.6559", "22.9709", "23.2822"})},
-    // One section: the first row holds one value, every step row two.
-    {"OneSection",
-     "1 7 50",
-     {"50", "50 50", "50 50", "50 50", "50 50", "50 50", "50 50", "50 50",
-      "50 50", "50 50", "50 50"}},
-    {"TwoSections", "2\n20\n80\n", std::vector<std::string>(11, "20 80")},
-    {"EqualEnds", "4 -3.5 -3.5",
-     std::vector<std::string>(11, "-3.5 -3.5 -3.5 -3.5")},
-};
-
-void PrintTo(const PublishedCase& c, std::ostream* os) { *os << c.input; }
-
-class Published : public testing::TestWithParam<PublishedCase> {};
+class Published : public testing::TestWithParam<KnownRun> {};
 
 TEST_P(Published, RowsMatchByteForByte) {
   RunOptions options;
   options.input = GetParam().input;
   options.prepare = SeedOldResult;  // an earlier run's file is replaced
-  ExpectRun(RunRodheat(options), Join(GetParam().rows));
+  ExpectRun(RunRodheat(options), rodheat_test::RowsText(GetParam().rows));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Published, testing::ValuesIn(kPublished),
+INSTANTIATE_TEST_SUITE_P(Runs, Published,
+                         testing::ValuesIn(rodheat_test::KnownRuns()),
                          [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -157,26 +104,6 @@ struct ModelCase {
 };
 
 const ModelCase kModel[] = {
-    // Values next to a rounding boundary of the sixth digit, where only
-    // 64-bit intermediates rounded once give the published text.
-    {"DoubleRoundingUp",
-     "40 -590.727 972.273",
-     40,
-     -590.727,
-     972.273,
-     {{1, 38, "1009.79"}}},
-    {"DoubleRoundingDown",
-     "40 778.495 -958.38",
-     40,
-     778.495,
-     -958.38,
-     {{1, 38, "-1000.07"}}},
-    {"DoubleRoundingFortyFive",
-     "45 10.503 -886.872",
-     45,
-     10.503,
-     -886.872,
-     {{1, 43, "-1152.49"}}},
     // Reading: the integer stops at the point, the temperatures go on from
     // there, and the 30 is never read.
     {"IntegerStopsAtPoint", "3.7 20 30", 3, 0.7, 20, {{0, 0, "0.7"}}},
@@ -238,6 +165,29 @@ TEST_P(Model, RowsMatchTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Model, testing::ValuesIn(kModel),
+                         [](const auto& info) { return info.param.name; });
+
+// Runs whose first step lands next to a rounding boundary of the sixth
+// digit: the model's rows, with the published text where it is pinned. (Their
+// instability warning is pinned with the other messages.)
+class Precision : public testing::TestWithParam<rodheat_test::PrecisionRun> {};
+
+TEST_P(Precision, RowsMatchTheReferenceAndThePublishedText) {
+  const rodheat_test::PrecisionRun& c = GetParam();
+  RunOptions options;
+  options.input = c.input;
+  const RunResult run = RunRodheat(options);
+  const std::string rows = ReferenceRows(c.sections, c.first, c.last);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kPrompts + rows);
+  EXPECT_EQ(run.result.value_or("(none)"), rows);
+  const std::vector<std::string> tokens = Split(Lines(rows)[1]);
+  ASSERT_LT(c.element, static_cast<int>(tokens.size()));
+  EXPECT_EQ(tokens[c.element], c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Precision,
+                         testing::ValuesIn(rodheat_test::kPrecisionRuns),
                          [](const auto& info) { return info.param.name; });
 
 // Seeded random runs against the reference; a failure prints its input.

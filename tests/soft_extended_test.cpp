@@ -17,6 +17,7 @@
 
 #include "src/extended.h"
 #include "tests/bits.h"
+#include "tests/known_runs.h"
 #include "tests/reference.h"
 #include "tests/sweep.h"
 
@@ -446,63 +447,38 @@ TEST(SoftExtendedStep, RoundsTwiceWhereOnceWouldDiffer) {
   });
 }
 
-// The rows the program prints for a few published runs: the element next
-// to the last end after the first step lies close to a rounding boundary
-// of the sixth digit, and only the single rounding from 64 bits gives the
-// published text.
-TEST(SoftExtendedStep, PublishedElementsNextToTheLastEnd) {
-  struct Case {
-    int sections;
-    double first, last;
-    const char* text;
-    const char* perOperationDouble;  // what double arithmetic would print
-  };
-  const Case cases[] = {
-      {40, -590.727, 972.273, "1009.79", "1009.78"},
-      {40, 778.495, -958.38, "-1000.07", nullptr},
-      {45, 10.503, -886.872, "-1152.49", nullptr},
-  };
-  for (const Case& c : cases) {
+// The model gives the published rows, and in the runs next to a rounding
+// boundary of the sixth digit the published text, which per-operation
+// double rounding would not.
+TEST(SoftExtendedStep, KnownRuns) {
+  for (const rodheat_test::KnownRun& c : rodheat_test::KnownRuns()) {
+    EXPECT_EQ(rodheat_test::ReferenceRows(c.sections, c.first, c.last),
+              rodheat_test::RowsText(c.rows))
+        << c.name;
+  }
+  for (const rodheat_test::PrecisionRun& c : rodheat_test::kPrecisionRuns) {
+    SCOPED_TRACE(c.input);
     const std::string rows =
         rodheat_test::ReferenceRows(c.sections, c.first, c.last);
-    // Row 1 (the second line), element sections - 2.
+    // Row 1 (the second line), element c.element.
     std::istringstream lines(rows);
     std::string line;
     std::getline(lines, line);
     std::getline(lines, line);
     std::istringstream elements(line);
     std::string element;
-    for (int i = 0; i <= c.sections - 2; ++i) elements >> element;
-    EXPECT_EQ(element, c.text) << c.sections << " " << c.first << " " << c.last;
-    EXPECT_EQ(rodheat_test::ReferenceNumber(
-                  soft::StepValue(c.first, c.first, c.last,
-                                  soft::Coefficient(c.sections)),
-                  3),
-              c.text);
-    if (c.perOperationDouble != nullptr) {
-      // Each operation rounded to double (stored through volatile, so that
-      // no 32-bit x86 build keeps the intermediates in x87 registers).
-      volatile double a = soft::Coefficient(c.sections);
-      volatile double twiceMid = 2 * c.first;
-      volatile double difference = c.first - twiceMid;
-      volatile double bracket = difference + c.last;
-      volatile double product = bracket * a;
-      volatile double result = c.first + product;
-      EXPECT_EQ(rodheat_test::ReferenceNumber(result, 3), c.perOperationDouble);
-    }
+    for (int i = 0; i <= c.element; ++i) elements >> element;
+    EXPECT_EQ(element, c.text);
+    // Each operation rounded to double (stored through volatile, so that
+    // no 32-bit x86 build keeps the intermediates in x87 registers).
+    volatile double a = soft::Coefficient(c.sections);
+    volatile double twiceMid = 2 * c.first;
+    volatile double difference = c.first - twiceMid;
+    volatile double bracket = difference + c.last;
+    volatile double product = bracket * a;
+    volatile double result = c.first + product;
+    EXPECT_EQ(rodheat_test::ReferenceNumber(result, 3), c.perOperationDouble);
   }
-}
-
-TEST(SoftExtendedStep, KnownRowsOfAShortRod) {
-  const std::string rows = rodheat_test::ReferenceRows(5, 0, 100);
-  std::vector<std::string> lines;
-  std::istringstream text(rows);
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 11u) << rows;
-  EXPECT_EQ(lines[0], "0 0 0 0 100 ");
-  EXPECT_EQ(lines[3], "0 0.0004096 0.0751616 4.64845 100 ");
-  EXPECT_EQ(lines[10], "0 0.0415474 0.973447 13.9236 100 ");
-  EXPECT_EQ(rows.back(), '\n');
 }
 
 TEST(SoftExtendedStep, CancellationInTheBracket) {
