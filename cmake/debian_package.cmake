@@ -25,7 +25,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 if(NOT DEFINED CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox | gnuplot")
+# rodheat-plot is a Python program: its modules come with it, after the
+# library dependencies and any given on the command line.
+set(rodheat_plot_depends "python3, python3-matplotlib, python3-numpy")
+if(CPACK_DEBIAN_PACKAGE_DEPENDS)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, ${rodheat_plot_depends}")
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${rodheat_plot_depends}")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The control files get the modes dpkg expects whatever the umask of the
 # build (the installed directories are 0755 by

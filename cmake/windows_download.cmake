@@ -29,6 +29,9 @@ add_custom_command(OUTPUT ${rodheat_manual_html}
 add_custom_target(rodheat_manual_html ALL DEPENDS ${rodheat_manual_html})
 
 install(TARGETS rodheat RUNTIME DESTINATION .)
+# The plot tool, run as "py rodheat-plot.py result.txt".
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rodheat-plot DESTINATION .
+        RENAME rodheat-plot.py)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt
               ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
               ${rodheat_manual_html}

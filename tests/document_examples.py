@@ -71,7 +71,7 @@ NOT_RUN = [
 ]
 
 # Where the plot tool cannot run (PLOT_TOOL "-").
-PLOT_NOT_RUN = (r"\b(rodheat-plot|tools/plot-result)\b",
+PLOT_NOT_RUN = (r"\brodheat-plot\b",
                 "the plot tool's dependencies are not installed here")
 
 # The commands that start the program bare, reading the terminal.
@@ -323,6 +323,7 @@ def run_posix(commands, typed, program, plot_tool, source, work):
     os.symlink(program, os.path.join(work, "build", "rodheat"))
     os.symlink(program, os.path.join(work, "bin", "rodheat"))
     os.symlink(plot_tool, os.path.join(work, "bin", "rodheat-plot"))
+    os.symlink(plot_tool, os.path.join(work, "build", "rodheat-plot"))
     os.symlink(os.path.join(source, "tools"), os.path.join(work, "tools"))
     env = {"PATH": os.path.join(work, "bin") + ":/usr/bin:/bin",
            "HOME": work, "LC_ALL": "C.UTF-8", "TMPDIR": work,

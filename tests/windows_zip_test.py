@@ -31,7 +31,8 @@ def main():
     archive = zipfile.ZipFile(path)
     names = sorted(archive.namelist())
     expected = sorted([top + "/"] + [top + "/" + name for name in
-                      ("LICENSE.txt", "README.txt", "rodheat.exe", "rodheat.html")])
+                      ("LICENSE.txt", "README.txt", "rodheat-plot.py", "rodheat.exe",
+                       "rodheat.html")])
     if names != expected:
         problems.append("zip holds %s, not %s" % (names, expected))
     contents = {name: archive.read(name) for name in names if not name.endswith("/")}

@@ -1,0 +1,685 @@
+"""Tests of rodheat-plot: its figures, read from matplotlib's own artists
+(lines, dash styles, key entries, limits, labels, panels), its exact
+solution against two other ways of computing it, and the whole tool run as
+a user runs it.
+
+    RODHEAT_BINARY=build/rodheat RODHEAT_PLOT=build/rodheat-plot \\
+        /usr/bin/python3 -m pytest tests/plot_test.py
+
+Result files come from the real program, run in a fresh directory.
+"""
+import importlib.machinery
+import importlib.util
+import math
+import os
+import re
+import stat
+import subprocess
+
+import numpy as np
+import pytest
+
+PLOT = os.environ["RODHEAT_PLOT"]
+PROGRAM = os.environ["RODHEAT_BINARY"]
+NAME = os.path.basename(PLOT)
+USAGE = "usage: %s [--no-exact] [RESULT_FILE [OUTPUT]]" % NAME
+
+
+def load_tool():
+    loader = importlib.machinery.SourceFileLoader("rodheat_plot", PLOT)
+    module = importlib.util.module_from_spec(
+        importlib.util.spec_from_loader("rodheat_plot", loader))
+    loader.exec_module(module)
+    return module
+
+
+tool = load_tool()
+
+_runs = {}
+
+
+def run_bytes(answers, tmp_path_factory):
+    """result.txt of the program given these answers."""
+    if answers not in _runs:
+        where = tmp_path_factory.mktemp("run")
+        subprocess.run([PROGRAM], input=answers.encode() + b"\n", cwd=where,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _runs[answers] = (where / "result.txt").read_bytes()
+    return _runs[answers]
+
+
+@pytest.fixture
+def run(tmp_path_factory):
+    return lambda answers: run_bytes(answers, tmp_path_factory)
+
+
+def figure_of(data, exact=True):
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    fig = tool.draw(tool.read_result(data), exact)
+    FigureCanvasAgg(fig).draw()  # lays it out, as saving does
+    return fig
+
+
+def tick_texts(axis):
+    """The labels of the ticks an axis shows, within its limits."""
+    low, high = sorted(axis.get_view_interval())
+    return [tick.label1.get_text() for tick in axis.get_major_ticks()
+            if low <= tick.get_loc() <= high]
+
+
+def panels(fig):
+    return fig.axes
+
+
+def curves(axes, kind):
+    """The lines of one kind ("step" or "exact"), by step."""
+    found = {}
+    for line in axes.get_lines():
+        gid = line.get_gid() or ""
+        if gid.startswith(kind + " "):
+            found[int(gid.split()[1])] = line
+    return found
+
+
+def key_texts(fig):
+    legend = fig.axes[0].get_legend()
+    return [text.get_text() for text in legend.get_texts()]
+
+
+def key_title(fig):
+    return fig.axes[0].get_legend().get_title().get_text()
+
+
+@pytest.fixture(scope="session")
+def home(tmp_path_factory):
+    """A home of the tests' own, where matplotlib keeps its font cache."""
+    return tmp_path_factory.mktemp("home")
+
+
+@pytest.fixture
+def tool_run(home):
+    return lambda *args, **kwargs: _tool_run(home, *args, **kwargs)
+
+
+def _tool_run(home, arguments, cwd, stdin=None, env=None, pass_fds=()):
+    environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                   "HOME": str(home), "LC_ALL": "C.UTF-8"}
+    environment.update(env or {})
+    done = subprocess.run([PLOT] + arguments, cwd=cwd, input=stdin,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          env=environment, timeout=60, pass_fds=pass_fds)
+    return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
+# --- The command line -------------------------------------------------------
+
+
+def test_help_and_version(tmp_path, tool_run):
+    for option in ("-h", "--help"):
+        status, out, err = tool_run([option], tmp_path)
+        assert (status, err) == (0, "")
+        assert out.splitlines()[0] == USAGE
+        assert "--no-exact" in out and "--exact-table" in out and "--version" in out
+    status, out, err = tool_run(["--version"], tmp_path)
+    assert (status, err) == (0, "")
+    assert re.fullmatch(r"rodheat-plot \d+\.\d+\.\d+\n", out), out
+
+
+@pytest.mark.parametrize("arguments, message", [
+    ("--bogus", "unknown option --bogus"),
+    ("-x result.txt", "unknown option -x"),
+    ("a.txt b.png c", "too many arguments"),
+    ("--exact-table --no-exact", "--exact-table and --no-exact exclude each other"),
+    ("--exact-table result.txt x.png", "--exact-table writes no picture, so it takes no OUTPUT"),
+    ("result.txt x.bmp", "cannot tell a picture format from the name of x.bmp: it should end"
+     " in .png, .svg, .pdf, .jpg, .jpeg or .gif"),
+    ("result.txt dir/x.png.txt", "cannot tell a picture format from the name of"
+     " dir/x.png.txt: it should end in .png, .svg, .pdf, .jpg, .jpeg or .gif"),
+    ("--\x1b[2J", "unknown option --\\x1B[2J"),
+])
+def test_usage_errors(tmp_path, arguments, message, tool_run):
+    status, out, err = tool_run(arguments.split(" "), tmp_path)
+    assert (status, out) == (2, "")
+    assert err == "%s: %s (%s)\n" % (NAME, message, USAGE)
+
+
+@pytest.mark.parametrize("output, magic", [
+    ("x.png", b"\x89PNG"), ("X.PNG", b"\x89PNG"), ("x.svg", b"<?xm"),
+    ("x.pdf", b"%PDF"), ("x.jpg", b"\xff\xd8\xff\xe0"), ("x.JPEG", b"\xff\xd8\xff\xe0"),
+    ("x.gif", b"GIF8"), ("picture", b"\x89PNG"),
+])
+def test_formats_by_extension(tmp_path, run, output, magic, tool_run):
+    (tmp_path / "result.txt").write_bytes(run("3 20 80"))
+    status, out, err = tool_run(["result.txt", output], tmp_path)
+    assert (status, out, err) == (0, "%s: wrote %s\n" % (NAME, output), "")
+    assert (tmp_path / output).read_bytes()[:4] == magic
+    assert sorted(os.listdir(tmp_path)) == sorted(["result.txt", output])
+
+
+def test_default_files_and_mode(tmp_path, run, tool_run):
+    (tmp_path / "result.txt").write_bytes(run("10 0 100"))
+    old = os.umask(0o022)
+    try:
+        status, out, err = tool_run([], tmp_path)
+    finally:
+        os.umask(old)
+    assert (status, out, err) == (0, "%s: wrote result.png\n" % NAME, "")
+    picture = (tmp_path / "result.png").read_bytes()
+    # The PNG header: 1000 by 600 pixels.
+    assert picture[16:24] == bytes.fromhex("000003e800000258")
+    assert stat.S_IMODE(os.stat(tmp_path / "result.png").st_mode) == 0o644
+
+
+# --- Every argument is a file ---------------------------------------------
+
+
+def test_names_are_files_never_assignments_or_standard_input(tmp_path, run, tool_run):
+    """A name with "=" is a file, "-" a file named "-"; standard input,
+    holding another run, is never read for them."""
+    other = run("3 20 80")
+    (tmp_path / "S=20.txt").write_bytes(run("20 0 100"))
+    (tmp_path / "-").write_bytes(run("5 0 100"))
+    (tmp_path / "dir=").mkdir()
+    (tmp_path / "dir=" / "summary").write_text("kept\n")
+    for name, sections in (("S=20.txt", 20), ("-", 5)):
+        status, out, err = tool_run(["--", name, "out.svg"] if name == "-" else [name, "out.svg"],
+                                    tmp_path, stdin=other)
+        assert (status, err) == (0, ""), err
+        figure = figure_of((tmp_path / name).read_bytes())
+        assert figure.axes[0].get_title().startswith("rodheat: %d sections" % sections)
+    status, out, err = tool_run(["dir=/some/where", "out.png"], tmp_path, stdin=other)
+    assert (status, out) == (1, "")
+    assert err == "%s: cannot read dir=/some/where: No such file or directory\n" % NAME
+    assert (tmp_path / "dir=" / "summary").read_text() == "kept\n"
+    assert sorted(os.listdir(tmp_path / "dir=")) == ["summary"]
+
+
+def test_pipes_and_standard_input_read_as_files(tmp_path, run, tool_run):
+    data = run("20 0 100")
+    status, out, err = tool_run(["/dev/stdin", "piped.png"], tmp_path, stdin=data)
+    assert (status, err) == (0, ""), err
+    # A process substitution: a pipe that the tool gets as /dev/fd/N.
+    reader, writer = os.pipe()
+    try:
+        pid = os.fork()
+        if pid == 0:
+            os.close(reader)
+            os.write(writer, data)
+            os._exit(0)
+        os.close(writer)
+        writer = None
+        status, out, err = tool_run(["/dev/fd/%d" % reader, "substituted.png"], tmp_path,
+                                    pass_fds=(reader,))
+        os.waitpid(pid, 0)
+    finally:
+        os.close(reader)
+        if writer is not None:
+            os.close(writer)
+    assert (status, err) == (0, ""), err
+    assert (tmp_path / "piped.png").read_bytes() == (tmp_path / "substituted.png").read_bytes()
+
+
+def test_nothing_from_the_environment_runs(tmp_path, run, tool_run):
+    """TMPDIR is never pasted into anything, and a matplotlibrc in the
+    working directory (text.usetex would run latex) changes nothing."""
+    (tmp_path / "result.txt").write_bytes(run("5 0 100"))
+    planted = tmp_path / "planted"
+    tmpdir = '%s"; system("touch %s"); print "' % (tmp_path, planted)
+    status, out, err = tool_run(["result.txt", "plain.png"], tmp_path, env={"TMPDIR": tmpdir})
+    assert (status, err) == (0, ""), err
+    (tmp_path / "matplotlibrc").write_text("text.usetex: True\nlines.linewidth: 9\n")
+    status, out, err = tool_run(["result.txt", "rc.png"], tmp_path,
+                                env={"MATPLOTLIBRC": str(tmp_path / "matplotlibrc")})
+    assert (status, err) == (0, ""), err
+    assert not planted.exists()
+    assert (tmp_path / "plain.png").read_bytes() == (tmp_path / "rc.png").read_bytes()
+
+
+# --- Failures ---------------------------------------------------------------
+
+
+FAILURES = [
+    # (file name, its bytes or None for none, output, message)
+    ("missing.txt", None, "dir/x.png", "cannot read missing.txt: No such file or directory"),
+    ("a\x1b[2Jb.txt", None, "dir/x.png", "cannot read a\\x1B[2Jb.txt: No such file or directory"),
+    ("dir", None, "dir/x.png", "cannot read dir: Is a directory"),
+    ("empty.txt", b"", "dir/x.png", "empty.txt is empty, not a rodheat result file"),
+    ("bad.txt", b"1 2 abc \n", "dir/x.png",
+     'bad.txt is not a rodheat result file: line 1, value 3, "abc", is not a number'),
+    ("gap.txt", b"1 2 \n\n3 4 \n", "dir/x.png",
+     "gap.txt is not a rodheat result file: line 2 is empty"),
+    ("short.txt", b"1 2 3 \n1 2 3 \n1 2 \n", "dir/x.png",
+     "short.txt is not a rodheat result file: line 3 has 2 values, 3 expected"),
+    ("one.txt", b"1 \n1 1 \n1 2 3 \n", "dir/x.png",
+     "one.txt is not a rodheat result file: line 3 has 3 values, 2 expected"),
+    ("single.txt", b"1 \n1 \n", "dir/x.png",
+     "single.txt is not a rodheat result file: line 2 has 1 value, 2 expected"),
+    ("twice.txt", b"5 \n5 7 \n", "dir/x.png",
+     'twice.txt is not a rodheat result file: line 2 has two values, "5" and "7",'
+     " for one section"),
+    ("control.txt", b'1 2\x1b[2J"\\\x01 \n', "dir/x.png",
+     'control.txt is not a rodheat result file: line 1, value 2, "2\\x1B[2J\\"\\\\\\x01",'
+     " is not a number"),
+    ("long.txt", b"1 1234567890123456789012345x \n", "dir/x.png",
+     'long.txt is not a rodheat result file: line 1, value 2, "123456789012345678901234...",'
+     " is not a number"),
+    ("huge.txt", b"0 1e999 100 \n", "dir/x.png",
+     'huge.txt is not a rodheat result file: line 1, value 2, "1e999", is beyond the range'
+     " of doubles"),
+    ("signed.txt", b"0 +inf 100 \n", "dir/x.png",
+     'signed.txt is not a rodheat result file: line 1, value 2, "+inf", is not a number'),
+    ("word.txt", b"0 infinity 100 \n", "dir/x.png",
+     'word.txt is not a rodheat result file: line 1, value 2, "infinity", is not a number'),
+    ("under.txt", b"0 1_0 100 \n", "dir/x.png",
+     'under.txt is not a rodheat result file: line 1, value 2, "1_0", is not a number'),
+    ("rows.txt", b"1 2 \n" * 12, "dir/x.png",
+     "rows.txt is not a rodheat result file: 12 rows, at most 11 expected"),
+    ("nothing.txt", b"inf nan \n", "dir/x.png",
+     "nothing.txt has no value that can be drawn, only inf and nan"),
+    ("result.txt", "run", "/missing/dir/x.png",
+     "cannot write /missing/dir/x.png: No such file or directory"),
+    ("result.txt", "run", "result.txt/x.png", "cannot write result.txt/x.png: Not a directory"),
+    ("result.txt", "run", "dir", "cannot write dir: Is a directory"),
+]
+
+
+@pytest.mark.parametrize("name, content, output, message", FAILURES)
+def test_failures_say_one_line_and_leave_nothing(tmp_path, run, name, content, output, message, tool_run):
+    (tmp_path / "dir").mkdir()
+    if content == "run":
+        content = run("3 20 80")
+    if content is not None:
+        (tmp_path / name).write_bytes(content)
+    before = sorted(os.listdir(tmp_path))
+    status, out, err = tool_run([name, output], tmp_path)
+    assert (status, out) == (1, "")
+    assert err == "%s: %s\n" % (NAME, message)
+    assert sorted(os.listdir(tmp_path)) == before
+    assert os.listdir(tmp_path / "dir") == []
+
+
+def test_a_failed_run_keeps_the_picture(tmp_path, run, tool_run):
+    (tmp_path / "result.txt").write_bytes(run("3 20 80"))
+    (tmp_path / "bad.txt").write_bytes(b"1 2 abc \n")
+    assert tool_run([], tmp_path)[0] == 0
+    kept = (tmp_path / "result.png").read_bytes()
+    assert tool_run(["bad.txt", "result.png"], tmp_path)[0] == 1
+    assert (tmp_path / "result.png").read_bytes() == kept
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root writes into a read-only directory")
+def test_read_only_directory(tmp_path, run, tool_run):
+    (tmp_path / "result.txt").write_bytes(run("3 20 80"))
+    (tmp_path / "dir").mkdir(mode=0o555)
+    status, out, err = tool_run(["result.txt", "dir/x.png"], tmp_path)
+    assert (status, err) == (1, "%s: cannot write dir/x.png: Permission denied\n" % NAME)
+
+
+def test_crlf_files_read_as_lf_files(run):
+    data = run("20 0 100")
+    plain = tool.make_plan(tool.read_result(data))
+    crlf = tool.make_plan(tool.read_result(data.replace(b"\n", b"\r\n")))
+    assert crlf.title == plain.title
+    assert [c.key for c in crlf.curves] == [c.key for c in plain.curves]
+    for a, b in zip(crlf.curves, plain.curves):
+        assert np.array_equal(a.y, b.y) and np.array_equal(a.exact_y, b.exact_y)
+    table = "".join(tool.exact_table(tool.read_result(data.replace(b"\n", b"\r\n"))))
+    assert table == "".join(tool.exact_table(tool.read_result(data)))
+
+
+# --- The exact solution ---------------------------------------------------
+
+
+def erfc_images(x, t, length, a):
+    """The fraction w by the method of images: the rod's solution as a sum
+    of the infinite rod's, mirrored at both ends."""
+    if t == 0:
+        return 1.0 if x == length else 0.0
+    root = 2 * math.sqrt(a * t)
+    return sum(math.erfc(((2 * n + 1) * length - x) / root)
+               - math.erfc(((2 * n + 1) * length + x) / root) for n in range(4))
+
+
+@pytest.mark.parametrize("answers", ["2 0 100", "3 20 80", "5 0 100", "20 0 100",
+                                     "27 60 -40", "200 0 100"])
+def test_exact_table_against_the_method_of_images(tmp_path, run, answers, tool_run):
+    sections, t1, t2 = (float(word) for word in answers.split())
+    sections = int(sections)
+    (tmp_path / "result.txt").write_bytes(run(answers))
+    status, out, err = tool_run(["--exact-table"], tmp_path)
+    assert (status, err) == (0, "")
+    rows = [line.split() for line in run(answers).decode().splitlines()]
+    lines = [line.split(" ") for line in out.splitlines()]
+    assert len(lines) == 11 * sections
+    length, a = sections - 1, 0.00064 * sections * sections
+    for step, section, value, exact, difference in lines:
+        step, section = int(step), int(section)
+        assert value == rows[step][section]
+        expected = t1 + (t2 - t1) * erfc_images(section, step, length, a)
+        if step == 0:
+            assert float(exact) == expected
+        assert abs(float(exact) - expected) <= 1e-9 * abs(t2 - t1), (step, section)
+        assert abs(float(difference) - (float(value) - float(exact))) <= 1e-12 * abs(t2 - t1)
+
+
+def test_exact_solution_against_a_finer_scheme(run):
+    """The scheme itself on a grid 16 times finer, with steps short enough
+    for its coefficient to be 1/6, at section x = i and step k: within half
+    a percent of T2 - T1."""
+    sections, fine = 20, 16
+    length, a = sections - 1, 0.00064 * sections * sections
+    n = length * fine
+    sub_steps = int(6 * a * fine * fine) + 1
+    r = a * fine * fine / sub_steps
+    u = np.zeros(n + 1)
+    u[n] = 100.0
+    exact = tool.exact_rows(tool.read_result(run("20 0 100")))
+    for step in range(1, 11):
+        for _ in range(sub_steps):
+            u[1:-1] = u[1:-1] + r * (u[:-2] - 2 * u[1:-1] + u[2:])
+        assert np.max(np.abs(exact[step] - u[::fine])) < 0.5, step
+
+
+@pytest.mark.parametrize("content, message", [
+    (b"7 \n5 5 \n", "one section has no exact solution"),
+    (b"inf 0 1 \n0 0 1 \n", "the ends of the first row are not finite, so there is no"
+     " exact solution"),
+])
+def test_no_table_without_an_exact_solution(tmp_path, content, message, tool_run):
+    (tmp_path / "r.txt").write_bytes(content)
+    status, out, err = tool_run(["--exact-table", "r.txt"], tmp_path)
+    assert (status, out, err) == (1, "", "%s: r.txt: %s\n" % (NAME, message))
+
+
+def test_exact_table_of_values_left_out(tmp_path, tool_run):
+    (tmp_path / "r.txt").write_bytes(b"0 0 100 \n0 nan 100 \n")
+    status, out, err = tool_run(["--exact-table", "r.txt"], tmp_path)
+    assert status == 0
+    step, section, value, exact, difference = out.splitlines()[4].split(" ")
+    assert (step, section, value, difference) == ("1", "1", "nan", "-")
+    assert abs(float(exact) - 100 * erfc_images(1, 1, 2, 0.00064 * 9)) < 1e-12
+
+
+# --- The key, the curves and the panels -------------------------------------
+
+
+@pytest.mark.parametrize("answers, exact, keys", [
+    ("5 0 100", True, "0: 0, 1: 1.6, 2: 3.14, 3: 4.52, 4: 5.58, 5: 6.27, 6: 6.62, 7: 6.73,"
+     " 8: 6.66, 9: 6.48, 10: 6.21, exact"),
+    ("200 0 100", True, "0: 0, 1: 2470, 2: 126000, 3: 8e6, 4: 5.75e8, 5: 4.98e10, 6: 4.34e12,"
+     " 7: 3.81e14, 8: 3.38e16, 9: 3.02e18, 10: 2.73e20, exact"),
+    ("5 0 100", False, "0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10"),
+    ("1 5 7", True, "0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10"),
+])
+def test_key(run, answers, exact, keys):
+    fig = figure_of(run(answers), exact)
+    assert ", ".join(key_texts(fig)) == keys
+    assert key_title(fig) == {
+        ("5 0 100", True): "step: largest |T - exact|",
+        ("200 0 100", True): "step: largest |T - exact|",
+        ("5 0 100", False): "step",
+        ("1 5 7", True): "step\n(no exact solution:\none section has\nno rod between\nthe ends)",
+    }[answers, exact]
+
+
+def test_key_of_differences_beyond_the_doubles():
+    data = b"1.79769e+308 0 0 -1.79769e+308 \n1.79769e+308 1e308 -1e308 -1.79769e+308 \n"
+    assert key_texts(figure_of(data))[1] == "1: 2.8e308"
+
+
+def test_key_says_what_it_left_out():
+    fig = figure_of(b"0 0 0 100 \n0 inf 12 100 \n0 nan -inf 100 \n")
+    assert key_texts(fig)[1:3] == ["1: 12 (1 left out)", "2: 0 (2 left out)"]
+
+
+def test_short_rods_draw_the_exact_curve_where_the_key_measures(run):
+    """At 2 sections the ends are held, so the key says 0 at every step,
+    and the dashed curves lie on the steps' own; on every rod that is not
+    thinned the exact curves pass through the sections alone."""
+    fig = figure_of(run("2 0 100"))
+    steps, exacts = curves(fig.axes[0], "step"), curves(fig.axes[0], "exact")
+    assert key_texts(fig)[:11] == ["%d: 0" % k for k in range(11)]
+    for k in range(11):
+        assert list(exacts[k].get_xdata()) == list(steps[k].get_xdata()) == [0, 1]
+        assert list(exacts[k].get_ydata()) == list(steps[k].get_ydata()) == [0, 100]
+    fig = figure_of(run("5 0 100"))
+    for k, line in curves(fig.axes[0], "exact").items():
+        assert list(line.get_xdata()) == [0, 1, 2, 3, 4]
+
+
+def test_one_section(run):
+    """One section is drawn at section 0 alone (its step rows show it
+    twice), and the key says why there is no exact curve."""
+    fig = figure_of(run("1 5 7"))
+    upper = fig.axes[0]
+    for line in curves(upper, "step").values():
+        assert list(line.get_xdata()) == [0]
+    assert curves(upper, "exact") == {}
+    assert tick_texts(upper.xaxis) == ["0"]
+    assert upper.get_title() == "rodheat: 1 section, 10 steps"
+
+
+def test_a_first_row_ending_in_inf_has_no_exact_curve():
+    data = b"0 1.79769e+308 -1.79769e+308 inf \n0 5 nan 1e+308 \n"
+    fig = figure_of(data)
+    upper = fig.axes[0]
+    assert upper.get_title() == "rodheat: 4 sections, 1 step; 2 values left out (inf, nan)"
+    assert upper.get_ylabel() == "temperature / 1e308"
+    drawn = sum(int(np.count_nonzero(~np.isnan(line.get_ydata().astype(float))))
+                for line in curves(upper, "step").values())
+    assert drawn == 6  # every finite value, the largest doubles too
+    assert curves(upper, "exact") == {}
+    assert key_title(fig) == "step\n(no exact solution:\nthe first row's ends\nare not finite)"
+
+
+VIRIDIS = ["#440154", "#482475", "#414487", "#355f8d", "#2a788e", "#21918c", "#22a884",
+           "#44bf70", "#7ad151", "#bddf26", "#fde725"]
+
+
+@pytest.mark.parametrize("answers", ["20 0 100", "200 0 100"])
+def test_colours_dashes_and_panels(run, answers):
+    """Every step in its viridis colour, from dark purple to yellow, solid;
+    the exact solution at the same step dashed in the same colour, and a
+    black dashed "exact" in the key; a run whose rows are far apart has a
+    lower panel with the same curves."""
+    fig = figure_of(run(answers))
+    assert len(fig.axes) == (2 if answers.startswith("200") else 1)
+    for axes in fig.axes:
+        steps, exacts = curves(axes, "step"), curves(axes, "exact")
+        assert sorted(steps) == sorted(exacts) == list(range(11))
+        for k in range(11):
+            assert steps[k].get_color() == exacts[k].get_color() == VIRIDIS[k]
+            assert steps[k].get_linestyle() == "-"
+            assert exacts[k].get_linestyle() == "--"
+    handles = fig.axes[0].get_legend().legend_handles \
+        if hasattr(fig.axes[0].get_legend(), "legend_handles") \
+        else fig.axes[0].get_legend().legendHandles
+    assert handles[-1].get_linestyle() == "--" and handles[-1].get_color() == "black"
+    assert fig.get_size_inches()[1] * fig.dpi == (900 if len(fig.axes) == 2 else 600)
+
+
+def test_axes_of_a_stable_and_an_unstable_run(run):
+    fig = figure_of(run("20 0 100"))
+    upper = fig.axes[0]
+    # The exact curves keep within the end temperatures, and so does the axis.
+    for line in curves(upper, "exact").values():
+        assert 0 <= min(line.get_ydata()) and max(line.get_ydata()) <= 100
+    assert tick_texts(upper.yaxis) == ["0", "20", "40", "60", "80", "100"]
+    fig = figure_of(run("200 0 100"))
+    upper, lower = fig.axes
+    assert upper.get_ylabel() == "temperature / 1e20"
+    assert lower.get_ylabel() == "|temperature|, logarithmic; 0 left out"
+    assert tick_texts(lower.yaxis) == [
+        "0.01", "1", "100", "10000", "1e6", "1e8", "1e10", "1e12", "1e14", "1e16", "1e18",
+        "1e20"]
+    for axes in (upper, lower):
+        assert axes.yaxis.get_offset_text().get_text() == ""
+        assert not any("10^" in t.get_text() or "×" in t.get_text()
+                       for t in axes.get_yticklabels())
+
+
+def reaches(values, floor):
+    return np.abs(np.where(np.isfinite(values), values, 0)) >= floor
+
+
+@pytest.mark.parametrize("answers, exact, start, lowest, title", [
+    ("200 0 100", True, 110, "0.01", "rodheat: 200 sections, 10 steps; unstable: a = 25.6"
+     " exceeds 0.5; sections 110 to 199 shown"),
+    ("100 0 100", True, 55, "0.01", "rodheat: 100 sections, 10 steps; unstable: a = 6.4"
+     " exceeds 0.5; sections 55 to 99 shown"),
+    ("200 0 100", False, 189, "100", "rodheat: 200 sections, 10 steps; unstable: a = 25.6"
+     " exceeds 0.5; sections 189 to 199 shown"),
+    ("2001 0 100", True, 1900, "0.01", "rodheat: 2001 sections, 10 steps; unstable: a ="
+     " 2562.56 exceeds 0.5; sections 1900 to 2000 shown"),
+    ("100000 0 100", True, 99880, "0.01", "rodheat: 100000 sections, 10 steps; unstable:"
+     " a = 6.4e6 exceeds 0.5; sections 99880 to 99999 shown"),
+    ("60 1e306 -1e306", True, 0, "1e302", "rodheat: 60 sections, 10 steps; unstable: a ="
+     " 2.304 exceeds 0.5; 47 values left out (inf, nan)"),
+    ("20 0 100", True, 0, None, "rodheat: 20 sections, 10 steps"),
+])
+def test_the_panels_begin_where_the_values_are(run, answers, exact, start, lowest, title):
+    """Both panels begin where a value or the exact solution reaches the
+    lower panel's scale, as the title and the section label say: before it
+    every value (and exact value, if the label says so) is below the lowest
+    tick; but the scheme's values take a tenth of the width at least, so
+    they are never a stack of dots at the edge."""
+    data = run(answers)
+    fig = figure_of(data, exact)
+    upper = fig.axes[0]
+    assert upper.get_title().replace("\n", " ") == title
+    assert upper.get_xlim()[0] == start
+    last = int(upper.get_xlim()[1])
+    if lowest is None:
+        assert len(fig.axes) == 1
+        return
+    lower = fig.axes[1]
+    assert tool.styled(1, 1, int(lower.get_ylim()[0])) == lowest
+    floor = 10.0 ** lower.get_ylim()[0]
+    result = tool.read_result(data)
+    values = np.array(result.rows)
+    label = lower.get_xlabel()
+    if start == 0:
+        assert label == "section index"
+        return
+    assert re.fullmatch(r"section index; before section %d every (\|T\|"
+                        r"|\|T\| and \|exact\|) is below %s" % (start, re.escape(lowest)), label)
+    assert not reaches(values[:, :start], floor).any()
+    if "exact" in label:
+        assert not reaches(tool.exact_rows(result)[:, :start], floor).any()
+    nonzero = np.flatnonzero(reaches(values, floor).any(axis=0))
+    # A tenth of the width, less the rounding of the start to a tick.
+    assert (last - nonzero[0]) * 12 >= last - start
+
+
+def test_labels_and_key_clear_of_each_other(run):
+    """Constrained layout: the key right of the plots, and no label over
+    the ticks, the frame or another label; at 200 sections (ticks such as
+    10000) and at 100000 (1e70) as well."""
+    for answers in ("20 0 100", "200 0 100", "100000 0 100"):
+        fig = figure_of(run(answers))
+        renderer = fig.canvas.get_renderer()
+        upper = fig.axes[0]
+        key = upper.get_legend().get_window_extent(renderer)
+        for axes in fig.axes:
+            frame = axes.get_window_extent(renderer)
+            assert key.x0 >= frame.x1
+            ticks = [t.get_window_extent(renderer) for t in axes.get_yticklabels()
+                     if t.get_text()]
+            label = axes.yaxis.label.get_window_extent(renderer)
+            assert all(label.x1 <= tick.x0 for tick in ticks), answers
+            assert label.x0 >= 0
+            xticks = [t.get_window_extent(renderer) for t in axes.get_xticklabels()
+                      if t.get_text()]
+            for left, right in zip(xticks, xticks[1:]):
+                assert left.x1 < right.x0, answers
+        assert key.x1 <= fig.bbox.x1
+
+
+@pytest.mark.parametrize("answers, title", [
+    ("3 20 80", "rodheat: 3 sections, 10 steps"),
+    ("1 5 7", "rodheat: 1 section, 10 steps"),
+    ("27 0 100", "rodheat: 27 sections, 10 steps"),
+    ("28 0 100", "rodheat: 28 sections, 10 steps; unstable: a = 0.50176 exceeds 0.5"),
+])
+def test_titles(run, answers, title):
+    assert figure_of(run(answers)).axes[0].get_title() == title
+
+
+def test_section_ticks_on_whole_sections(run):
+    fig = figure_of(run("3 20 80"))
+    assert tick_texts(fig.axes[0].xaxis) == ["0", "1", "2"]
+
+
+@pytest.mark.parametrize("width, bucket, coefficient", [
+    (2001, 3, "2562.56"), (4001, 5, "10245.1"), (40001, 41, "1.02405e6"),
+])
+def test_thinned_rods_keep_every_spike(width, bucket, coefficient):
+    """A long rod is drawn by the lowest and highest value of each run of
+    sections, so a spike of one section is never lost; the title says so."""
+    rows = np.zeros((2, width))
+    rows[0] = 1.0
+    rows[1, width // 3] = 5.0
+    rows[1, width // 3 + 1] = -3.0
+    rows[1, width - 1] = 1.0
+    data = b"".join(b" ".join(b"%g" % v for v in row) + b" \n" for row in rows)
+    fig = figure_of(data, False)
+    upper = fig.axes[0]
+    assert upper.get_title().replace("\n", " ") == (
+        "rodheat: %d sections, 1 step; unstable: a = %s exceeds 0.5; sections thinned:"
+        " the lowest and highest of every %d drawn" % (width, coefficient, bucket))
+    line = curves(upper, "step")[1]
+    y = line.get_ydata()
+    assert len(y) <= 2 * tool.THIN_COLUMNS
+    assert max(y) == 5.0 and min(y) == -3.0 and y[-1] == 1.0
+    assert upper.get_xlim() == (0, width - 1)
+
+
+def test_thinned_zoomed_rod_under_a_long_title(run):
+    assert figure_of(run("100000 0 100"), False).axes[0].get_xlim()[0] >= 99980
+    rows = np.zeros((2, 10000))
+    rows[0, -1] = 100
+    rows[1, 3000] = 0.1
+    rows[1, -9:] = 1e10
+    data = b"".join(b" ".join(b"%g" % v for v in row) + b" \n" for row in rows)
+    fig = figure_of(data, False)
+    assert fig.axes[0].get_title() == (
+        "rodheat: 10000 sections, 1 step; unstable: a = 64000 exceeds 0.5;\nsections 3000"
+        " to 9999 shown, the lowest and highest of every 7 drawn")
+    assert fig.axes[1].get_xlabel() == "section index; before section 3000 every |T| is below 0.1"
+
+
+def test_an_overflowing_run(run):
+    fig = figure_of(run("60 1e306 -1e306"))
+    assert re.fullmatch(r"rodheat: 60 sections, 10 steps; unstable: a = 2.304 exceeds 0.5;"
+                        r" \d+ values left out \(inf, nan\)", fig.axes[0].get_title())
+
+
+def test_left_out_values_said_on_standard_error(tmp_path, tool_run):
+    (tmp_path / "r.txt").write_bytes(b"0 1 inf 100 \n0 nan 5 100 \n")
+    status, out, err = tool_run(["r.txt", "r.png"], tmp_path)
+    assert (status, out) == (0, "%s: wrote r.png\n" % NAME)
+    assert err == "%s: left out 2 values that cannot be drawn (inf, nan)\n" % NAME
+
+
+# --- Small pure functions ---------------------------------------------------
+
+
+@pytest.mark.parametrize("value, digits, e10, text", [
+    (0, 3, 0, "0"), (1.6, 3, 0, "1.6"), (126000, 3, 0, "126000"), (8e6, 3, 0, "8e6"),
+    (2.73e20, 3, 0, "2.73e20"), (0.0001, 6, 0, "0.0001"), (0.00009, 6, 0, "9e-5"),
+    (999999.6, 6, 0, "1e6"), (1024051.2, 6, 0, "1.02405e6"), (2.8, 3, 308, "2.8e308"),
+    (-1e-7, 6, 0, "-1e-7"), (1, 1, -2, "0.01"), (1, 1, 4, "10000"), (1, 1, 302, "1e302"),
+])
+def test_styled(value, digits, e10, text):
+    assert tool.styled(value, digits, e10) == text
+
+
+def test_floor10_at_and_beside_powers_of_ten():
+    from fractions import Fraction
+    for e in range(-323, 309):
+        for value in (float("1e%d" % e), np.nextafter(float("1e%d" % e), 0),
+                      np.nextafter(float("1e%d" % e), np.inf)):
+            if not math.isfinite(value) or value == 0:
+                continue
+            found = tool.floor10(float(value))
+            assert Fraction(10) ** found <= Fraction(float(value)) < Fraction(10) ** (found + 1)
