@@ -140,8 +140,11 @@ int main() {
   Rows.CheckConsole(std::cout);
   const rodheat::TemperaturesRead temperatures =
       rodheat::ReadTemperatures(reader, T1, T2);
-  // Warnings about the run stand before row 0.
+  // The exponent width of every number printed, the rows' and the
+  // warnings', read from the environment once.
   const int exponentDigits = rodheat::ExponentDigitsFromEnvironment();
+  Rows.SetExponentDigits(exponentDigits);
+  // Warnings about the run stand before row 0.
   if (rodheat::RanIntoText(sections)) {
     rodheat::Warn(rodheat::SectionsRunOnWarning(S, sections));
   }

@@ -17,7 +17,8 @@ int FormatNumber(double value, int minExponentDigits, char* out);
 
 // The minimum exponent width chosen by the PRINTF_EXPONENT_DIGITS
 // environment variable: 2 when it is set and starts with '0', '1' or '2',
-// otherwise 3.
+// otherwise 3. The only place the variable is read: main calls it once and
+// hands the width to the rows and the warnings.
 int ExponentDigitsFromEnvironment();
 
 }  // namespace rodheat

@@ -32,7 +32,6 @@ void RowOutput::Reset() {
 }
 
 void RowOutput::BeginRow(RowStart start) {
-  exponentDigits_ = ExponentDigitsFromEnvironment();
   file_ = -1;
   rowStartKnown_ = true;
   fileOffset_ = 0;

@@ -77,6 +77,12 @@ class RowOutput {
   // Ends the row with a newline, sends it and closes the result file.
   void EndRow();
 
+  // The least number of exponent digits in the rows (FormatNumber): 3
+  // until set.
+  void SetExponentDigits(int minExponentDigits) {
+    exponentDigits_ = minExponentDigits;
+  }
+
   // Notes a failed write of a prompt on `prompts` (std::cout).
   void CheckConsole(const std::ostream& prompts);
 
@@ -115,13 +121,13 @@ class RowOutput {
   const char* path_;
   std::FILE* console_;
   std::FILE* messages_;
+  int exponentDigits_ = 3;
 
   // What became of the outputs; only the row counts are left to Finish.
   OutputReport report_;
 
   // The row being written.
-  int file_ = -1;  // the result file's descriptor, or -1
-  int exponentDigits_ = 3;
+  int file_ = -1;                 // the result file's descriptor, or -1
   bool rowStartKnown_ = true;     // whether the file's size could be read
   std::uint64_t rowStart_ = 0;    // where this row starts in the file
   std::uint64_t fileOffset_ = 0;  // where the block being gathered starts

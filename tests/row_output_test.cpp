@@ -207,6 +207,20 @@ TEST_F(RowOutputTest, NewFileReplacesOldContent) {
             rodheat_test::AsTextFile("7 7 7 -1 \n"));
 }
 
+// Three exponent digits at least until a width is set; the width set is
+// that of every number in the rows, repeated or not.
+TEST_F(RowOutputTest, ExponentDigitsAsSet) {
+  for (const int digits : {0, 2, 3}) {  // 0: none set
+    if (digits != 0) output_->SetExponentDigits(digits);
+    RowWriter writer(*output_, RowStart::kNewFile);
+    writer.PutRepeated(1e-5, 2);
+    writer.Put(-1234567);
+    writer.Close();
+    EXPECT_EQ(NewOnConsole(), digits == 2 ? "1e-05 1e-05 -1.23457e+06 \n"
+                                          : "1e-005 1e-005 -1.23457e+006 \n");
+  }
+}
+
 // Files past 2 GiB and 4 GiB, made sparse so that they take no room: a row
 // appended to one lands at its end, and a row that fails part way is cut
 // back to the exact size the file had, which no 32-bit offset can hold.
