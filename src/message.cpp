@@ -11,7 +11,6 @@
 namespace rodheat {
 namespace {
 
-constexpr char kPrefix[] = "rodheat: ";
 constexpr char kWarning[] = "warning: ";
 
 // The line is put together on the stack and written in one call, so that
@@ -46,7 +45,7 @@ void OutOfMemory() {
 
 }  // namespace
 
-void Tell(std::string_view text) { Write({}, text); }
+void Tell(std::string_view text) { Write("", text); }
 
 void Warn(std::string_view text) { Write(kWarning, text); }
 

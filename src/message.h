@@ -13,6 +13,10 @@
 
 namespace rodheat {
 
+// What every line rodheat writes on standard error begins with: each
+// message, and the progress line.
+constexpr char kPrefix[] = "rodheat: ";
+
 // Writes "rodheat: `text`" and a newline: a refusal or a failure.
 void Tell(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "message.h"
 #include "platform.h"
 #include "platform_state.h"
 
@@ -40,8 +41,8 @@ void Progress::Step(int step, int steps) {
   ShownLine& shown = ShownProgressLine();
   if (shown.stream == nullptr && projected < kWorthShowing) return;
   char line[64];
-  const int length =
-      std::snprintf(line, sizeof line, "\rrodheat: step %d of %d", step, steps);
+  const int length = std::snprintf(line, sizeof line, "\r%sstep %d of %d",
+                                   kPrefix, step, steps);
   std::fputs(line, out_);
   // A shorter line than the last one leaves no characters of it behind.
   for (int k = length; k < shown.length; ++k) std::fputc(' ', out_);
