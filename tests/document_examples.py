@@ -33,7 +33,9 @@ emulator does not apply, so it runs natively only.
 
 posix runs the commands with bash; windows writes them to a batch file and
 runs it with the emulator's cmd, and checks that every line ends in CR LF
-and that no document names what only Linux has (NOT_ON_WINDOWS).
+and that no document names what only Linux has (NOT_ON_WINDOWS). The
+README of the installed package may not name the source tree
+(SOURCE_TREE_ONLY).
 """
 import os
 import re
@@ -69,6 +71,11 @@ NOT_RUN = [
      ".ci/run runs the README's build and test commands as written, and "
      "the same steps for every port and package"),
 ]
+
+# What the README of an installed package (README-installed.md) must not
+# name: the source tree and its build, which a package user has not got.
+SOURCE_TREE_ONLY = [r"\./build/", r"\bbuild/", r"\bcmake\b", r"\bctest\b",
+                    r"\btools/", r"\bdoc/", r"\bdpkg-buildpackage\b"]
 
 # Where the plot tool cannot run (PLOT_TOOL "-").
 PLOT_NOT_RUN = (r"\brodheat-plot\b",
@@ -377,10 +384,22 @@ def main():
         print("skipped: mandoc is not installed")
         sys.exit(77)
 
+    # A name the documents use must never fall through to an installed copy
+    # further along PATH.
+    for path in [program] + ([plot_tool] if mode == "posix" and args[1] != "-" else []):
+        if not os.access(path, os.X_OK):
+            print("FAIL: %s is not a program" % path, file=sys.stderr)
+            sys.exit(1)
     problems = []
     ran = 0
     for document in documents:
         found = blocks(document)
+        if os.path.basename(document).startswith("README-installed"):
+            for number, line in enumerate(rendered_lines(document), 1):
+                for pattern in SOURCE_TREE_ONLY:
+                    if re.search(pattern, line):
+                        fail(problems, document, "line %d has %r, which an installed "
+                             "package has not: %s" % (number, pattern, line.strip()))
         if mode == "windows":
             for number, line in enumerate(rendered_lines(document), 1):
                 for pattern in NOT_ON_WINDOWS:
