@@ -1,6 +1,9 @@
-// What rodheat needs from the operating system, behind one interface:
-// platform-posix.cpp and platform-win32.cpp implement it, and CMake builds
-// the one that fits. Nothing else in the program calls the system directly.
+// What rodheat needs from the operating system for the process, its
+// signals and its files, behind one interface: platform-posix.cpp and
+// platform-win32.cpp implement it, and CMake builds the one that fits. The
+// figures of free memory are the platform layer's too, behind
+// memory_figures.h, and so is the process-wide state of platform_state.h.
+// Nothing else in the program calls the system directly.
 #ifndef RODHEAT_PLATFORM_H
 #define RODHEAT_PLATFORM_H
 
