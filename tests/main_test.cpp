@@ -743,11 +743,7 @@ TEST(OutputFaults, MessagesAreTrueWhenBothOutputsFail) {
   };
   RunResult run = RunRodheat(options);
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err,
-            "rodheat: cannot write to standard output: No space left on "
-            "device\n"
-            "rodheat: cannot write \"result.txt\": Is a directory; it holds "
-            "none of this run's rows\n");
+  EXPECT_EQ(run.err, MessageText("both outputs: cannot be written"));
 
   for (const char* input : {"0 1 2", "abc"}) {
     SCOPED_TRACE(input);
@@ -957,8 +953,7 @@ TEST(OutputFaults, InterruptedRunKeepsWholeRowsOnly) {
 // reach the file before the first row starts it afresh, are not kept.
 TEST(OutputFaults, StandardOutputIsTheResultFile) {
   const std::string sameFile =
-      "rodheat: warning: standard output is \"result.txt\" itself, so each "
-      "row is written to it once\n";
+      MessageText("standard output: the result file itself");
   const std::string largeRows = ReferenceRows(30000, 1, 2);
   const std::string unstable =
       "rodheat: warning: the coefficient a = 576000 exceeds 0.5, so the "
