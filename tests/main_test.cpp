@@ -1068,51 +1068,18 @@ TEST(ReadingFromAPipe, EndsWithoutWaitingForTheWriter) {
   cases.push_back({"5 1 2 ", 5, 1, 2, ""});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sent);
-    TempDir work, io;
-    const std::string outPath = io.path() + "/stdout";
-    const std::string errPath = io.path() + "/stderr";
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out < 0 || err < 0 || dup2(ends[0], 0) < 0 || dup2(out, 1) < 0 ||
-          dup2(err, 2) < 0 || chdir(work.path().c_str()) != 0) {
-        _exit(126);
-      }
-      close(ends[0]);
-      close(ends[1]);
-      alarm(60);
-      execl(RODHEAT_BINARY, RODHEAT_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ends[0]);
-    const std::size_t length = c.sent.size();
-    EXPECT_EQ(write(ends[1], c.sent.data(), length),
-              static_cast<ssize_t>(length));
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    close(ends[1]);  // only now does the input end
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    RunOptions options;
+    options.input = c.sent;
+    options.stdinLeftOpen = true;
+    const RunResult run = RunRodheat(options);
     if (c.refused) {
-      EXPECT_EQ(WEXITSTATUS(status), 1);
-      EXPECT_EQ(rodheat_test::ReadFile(outPath).value_or("(none)"),
-                kFirstPrompt);
-      const std::string err = rodheat_test::ReadFile(errPath).value_or("");
-      EXPECT_TRUE(rodheat_test::MatchesMessage(err, c.warning)) << err;
-      EXPECT_FALSE(rodheat_test::ReadFile(work.path() + "/result.txt"));
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, kFirstPrompt);
+      EXPECT_TRUE(rodheat_test::MatchesMessage(run.err, c.warning)) << run.err;
+      EXPECT_FALSE(run.result);
       continue;
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    const std::string rows = ReferenceRows(c.sections, c.first, c.last);
-    EXPECT_EQ(rodheat_test::ReadFile(outPath).value_or("(none)"),
-              kPrompts + rows);
-    EXPECT_EQ(rodheat_test::ReadFile(errPath).value_or("(none)"), c.warning);
-    EXPECT_EQ(
-        rodheat_test::ReadFile(work.path() + "/result.txt").value_or("(none)"),
-        rows);
+    ExpectRun(run, ReferenceRows(c.sections, c.first, c.last), c.warning);
   }
 }
 

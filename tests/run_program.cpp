@@ -73,6 +73,9 @@ RunResult RunRodheat(const RunOptions& options) {
   int errEnds[2] = {-1, -1};
   if (options.stderrPipe && pipe(errEnds) != 0) Fail("pipe");
 
+  int inEnds[2] = {-1, -1};
+  if (options.stdinLeftOpen && pipe(inEnds) != 0) Fail("pipe");
+
   const std::string cgroupProcs =
       options.cgroup.empty() ? "" : options.cgroup + "/cgroup.procs";
 
@@ -103,6 +106,12 @@ RunResult RunRodheat(const RunOptions& options) {
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
         dup2(err, 2) < 0 || chdir(work.path().c_str()) != 0) {
       cannotStart(kSetUpFiles);
+    }
+    if (options.stdinLeftOpen) {
+      if (dup2(inEnds[0], 0) < 0) cannotStart(kSetUpFiles);
+      close(inEnds[0]);
+      close(inEnds[1]);
+      alarm(60);
     }
     if (options.stderrPipe) {
       if (dup2(errEnds[1], 2) < 0) cannotStart(kSetUpFiles);
@@ -142,7 +151,7 @@ RunResult RunRodheat(const RunOptions& options) {
   if (reported != 0) {
     waitpid(pid, nullptr, 0);
     for (const int fd : {pipeEnds[1], options.closedPipe ? -1 : pipeEnds[0],
-                         errEnds[0], errEnds[1]}) {
+                         errEnds[0], errEnds[1], inEnds[0], inEnds[1]}) {
       if (fd >= 0) close(fd);
     }
     static const char* const kSteps[] = {
@@ -153,6 +162,12 @@ RunResult RunRodheat(const RunOptions& options) {
     errno = whole ? report[1] : 0;
     Fail(std::string("the test could not ") + kSteps[step] +
          (step == kExec ? options.binary : std::string()));
+  }
+  if (options.stdinLeftOpen) {
+    close(inEnds[0]);
+    const ssize_t sent =
+        write(inEnds[1], options.input.data(), options.input.size());
+    if (sent != static_cast<ssize_t>(options.input.size())) Fail("write");
   }
   std::string taken;
   if (piped) close(pipeEnds[1]);
@@ -176,6 +191,7 @@ RunResult RunRodheat(const RunOptions& options) {
   }
   int wstatus = 0;
   if (waitpid(pid, &wstatus, 0) != pid) Fail("waitpid");
+  if (options.stdinLeftOpen) close(inEnds[1]);  // only now does the input end
   std::string errPiped;
   if (options.stderrPipe) {
     close(errEnds[1]);

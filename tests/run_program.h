@@ -20,6 +20,12 @@ struct RunOptions {
   // The program to run: rodheat itself unless a test compares another build.
   std::string binary = RODHEAT_BINARY;
   std::string input;
+  // Standard input is a pipe that gets `input` and is left open until the
+  // program has ended, as by a writer that has more to say, instead of a
+  // file that ends. The program then starts with an alarm of 60 seconds,
+  // so that one that waits for more input ends with SIGALRM's status.
+  // `input` must fit a pipe's buffer (64 KiB on Linux).
+  bool stdinLeftOpen = false;
   // Variables set for the run, on top of the test's own environment, from
   // which PRINTF_EXPONENT_DIGITS is always removed.
   std::vector<std::pair<std::string, std::string>> env;
