@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "tests/bits.h"
 #include "tests/environment.h"
 #include "tests/reference.h"
 #include "tests/sweep.h"
@@ -19,16 +20,11 @@
 namespace {
 
 using rodheat::FormatNumber;
+using rodheat_test::FromBits;
 
 std::string Format(double value, int minExponentDigits = 3) {
   char text[rodheat::kMaxNumberLength];
   return std::string(text, FormatNumber(value, minExponentDigits, text));
-}
-
-double FromBits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
 }
 
 double Up(double v) { return std::nextafter(v, HUGE_VAL); }

@@ -30,8 +30,8 @@ std::string Hex(double value) {
 }
 
 // Values compared bit for bit: -0 is not 0, and the hex form shows why.
-#define EXPECT_SAME_BITS(got, want)                          \
-  EXPECT_EQ(std::memcmp(&(got), &(want), sizeof(double)), 0) \
+#define EXPECT_SAME_BITS(got, want)              \
+  EXPECT_TRUE(rodheat_test::SameBits(got, want)) \
       << "got " << Hex(got) << ", want " << Hex(want)
 
 std::string Rest(std::streambuf& source) {
@@ -574,9 +574,9 @@ TEST(NumberInput, ReadsAsTheGnuLibraryDoes) {
     const ThreeReads got = ReadThree(text);
     const std::string trace = testing::PrintToString(text);
     ASSERT_EQ(got.sections, want.sections) << trace;
-    ASSERT_EQ(std::memcmp(&got.first, &want.first, sizeof(double)), 0)
+    ASSERT_TRUE(rodheat_test::SameBits(got.first, want.first))
         << trace << "\n got " << Hex(got.first) << ", want " << Hex(want.first);
-    ASSERT_EQ(std::memcmp(&got.last, &want.last, sizeof(double)), 0)
+    ASSERT_TRUE(rodheat_test::SameBits(got.last, want.last))
         << trace << "\n got " << Hex(got.last) << ", want " << Hex(want.last);
     ASSERT_EQ(got.sectionsOk, want.sectionsOk) << trace;
     ASSERT_EQ(got.firstOk, want.firstOk) << trace;
