@@ -65,6 +65,8 @@ NOT_RUN = [
     (r"^C:\\rodheat> py ", "Python for Windows and matplotlib are not "
      "installed under Wine; the plot tool's own tests run it natively"),
     (r"^sudo ", "installs system packages: needs root and the network"),
+    (r"^cmake --install ", "installs into the user's home; the install_layout "
+     "test installs the same into a temporary prefix"),
     (r"^(cmake|ctest|cpack|cd build-\w+ && cpack|dpkg-buildpackage|"
      r"autopkgtest|bench/run|tools/(cross-check|fuzz|reproducible-deb))\b",
      "builds, packages or compares build trees, for minutes to an hour; "
@@ -412,7 +414,11 @@ def main():
             if not session:
                 for line in block:
                     command = re.sub(r"\s+#.*$", "", line)
-                    if command.strip() and not not_run_reason(command):
+                    if not command.strip():
+                        continue
+                    if not_run_reason(command):
+                        print("not run (%s): %s" % (not_run_reason(command), command))
+                    else:
                         fail(problems, document,
                              "no test runs this command and none says why: %s" % line)
                 continue
