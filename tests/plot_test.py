@@ -181,12 +181,12 @@ def test_names_are_files_never_assignments_or_standard_input(tmp_path, run, tool
     (tmp_path / "-").write_bytes(run("5 0 100"))
     (tmp_path / "dir=").mkdir()
     (tmp_path / "dir=" / "summary").write_text("kept\n")
-    for name, sections in (("S=20.txt", 20), ("-", 5)):
-        status, out, err = tool_run(["--", name, "out.svg"] if name == "-" else [name, "out.svg"],
-                                    tmp_path, stdin=other)
+    for name in ("S=20.txt", "-"):
+        (tmp_path / "same.txt").write_bytes((tmp_path / name).read_bytes())
+        assert tool_run(["same.txt", "same.svg"], tmp_path)[0] == 0
+        status, out, err = tool_run(["--", name, "out.svg"], tmp_path, stdin=other)
         assert (status, err) == (0, ""), err
-        figure = figure_of((tmp_path / name).read_bytes())
-        assert figure.axes[0].get_title().startswith("rodheat: %d sections" % sections)
+        assert (tmp_path / "out.svg").read_bytes() == (tmp_path / "same.svg").read_bytes()
     status, out, err = tool_run(["dir=/some/where", "out.png"], tmp_path, stdin=other)
     assert (status, out) == (1, "")
     assert err == "%s: cannot read dir=/some/where: No such file or directory\n" % NAME
@@ -496,6 +496,14 @@ def test_colours_dashes_and_panels(run, answers):
         else fig.axes[0].get_legend().legendHandles
     assert handles[-1].get_linestyle() == "--" and handles[-1].get_color() == "black"
     assert fig.get_size_inches()[1] * fig.dpi == (900 if len(fig.axes) == 2 else 600)
+
+
+def test_colours_of_a_shorter_file():
+    """The colours of a file of fewer rows are spread over viridis alike:
+    of four rows, the 1st, 4th, 8th and 11th colour."""
+    fig = figure_of(b"0 0 100 \n0 1 100 \n0 2 100 \n0 3 100 \n")
+    assert [line.get_color() for _, line in sorted(curves(fig.axes[0], "step").items())] == [
+        VIRIDIS[0], VIRIDIS[3], VIRIDIS[7], VIRIDIS[10]]
 
 
 def test_axes_of_a_stable_and_an_unstable_run(run):

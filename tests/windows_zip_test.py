@@ -4,7 +4,8 @@
     windows_zip_test.py ZIP VERSION
 
 One top-level folder named after the zip; in it exactly the program, the
-manual as HTML, README.txt and LICENSE.txt; the two text files with CR LF
+manual as HTML, the plot tool rodheat-plot.py, README.txt and LICENSE.txt;
+the two text files with CR LF
 line ends only; and a README.txt that tells of no command that exists only
 on Linux.
 """
@@ -51,6 +52,8 @@ def main():
     manual = contents.get(top + "/rodheat.html", b"").decode("utf-8", "replace")
     if not manual.startswith("<!DOCTYPE html>") or "rodheat %s" % version not in manual:
         problems.append("rodheat.html is not the manual of version %s" % version)
+    if ('VERSION = "%s"' % version).encode() not in contents.get(top + "/rodheat-plot.py", b""):
+        problems.append("rodheat-plot.py is not the plot tool of version %s" % version)
     if not contents.get(top + "/rodheat.exe", b"").startswith(b"MZ"):
         problems.append("rodheat.exe is not a Windows program")
     for problem in problems:
