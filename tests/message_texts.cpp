@@ -50,11 +50,13 @@ std::vector<MessageCase> Cases() {
       {"sections: below one, read from more text", "0x10 1 2",
        "rodheat: the number of sections is 0 (read from \"0x\")" + kMustBe, 1},
       // The most there can be: under a data-size limit of 1 GiB, which
-      // refuses them on any host.
+      // refuses them on any host. The figure is the limit's, or the free
+      // memory's where an emulator (qemu-user) applies no limit: its words
+      // are pinned by the diagnostics' unit tests.
       {"sections: more than memory holds", "2147483647 1 2",
        "rodheat: 2147483647 sections need 32.0 GiB for the two temperature "
-       "profiles, more than the # left under the data-size limit; the number "
-       "of sections must be at most #\n",
+       "profiles, more than the #; the number of sections must be at most "
+       "#\n",
        1, 0, 0, 0,
        [](RunOptions& options) {
          options.limits = {{RLIMIT_DATA, rlim_t{1} << 30}};
