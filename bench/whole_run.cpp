@@ -30,12 +30,15 @@
 namespace {
 
 struct Sample {
-  double seconds;
+  double seconds;     // wall time
+  double cpuSeconds;  // user and system time: less moved by a busy machine
   long maxRssKiB;
 };
 
+// One program's runs, in the order they were made.
 struct Measure {
   std::vector<double> seconds;
+  std::vector<double> cpuSeconds;
   std::vector<long> rss;
 };
 
@@ -78,7 +81,11 @@ Sample Run(const std::vector<std::string>& argv, const std::string& dir,
                  status);
     std::exit(1);
   }
-  return {std::chrono::duration<double>(stop - start).count(), usage.ru_maxrss};
+  auto seconds = [](const struct timeval& time) {
+    return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+  };
+  return {std::chrono::duration<double>(stop - start).count(),
+          seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
 std::vector<std::string> RowLengths(const std::string& path) {
@@ -88,6 +95,20 @@ std::vector<std::string> RowLengths(const std::string& path) {
   while (std::getline(in, line))
     lengths.push_back(std::to_string(line.size() + 1));
   return lengths;
+}
+
+// The median of the ratios of runs made one after the other, round by
+// round: each pair met the machine in much the same state.
+double PairedRatio(const std::vector<double>& over,
+                   const std::vector<double>& under) {
+  std::vector<double> ratios;
+  for (std::size_t k = 0; k < over.size() && k < under.size(); ++k) {
+    ratios.push_back(over[k] / under[k]);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t n = ratios.size();
+  if (n == 0) return 0;
+  return n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
 }
 
 template <typename T>
@@ -163,6 +184,7 @@ int main(int argc, char** argv) {
   std::map<long, std::vector<std::string>> rowLengths;
   auto record = [&](const std::string& name, const Sample& sample) {
     results[name].seconds.push_back(sample.seconds);
+    results[name].cpuSeconds.push_back(sample.cpuSeconds);
     results[name].rss.push_back(sample.maxRssKiB);
   };
 
@@ -224,13 +246,14 @@ int main(int argc, char** argv) {
       "%d rounds, interleaved; input \"S 20.5 80\", standard output "
       "to /dev/null, result.txt under %s\n\n",
       rounds, base.c_str());
-  std::printf("%-26s %10s %10s %10s %14s\n", "run", "median s", "min s",
-              "max s", "peak RSS KiB");
+  std::printf("%-26s %10s %10s %10s %10s %14s\n", "run", "median s", "min s",
+              "max s", "cpu s", "peak RSS KiB");
   for (const auto& [name, m] : results) {
-    std::printf(
-        "%-26s %10.4f %10.4f %10.4f %14ld\n", name.c_str(), Median(m.seconds),
-        *std::min_element(m.seconds.begin(), m.seconds.end()),
-        *std::max_element(m.seconds.begin(), m.seconds.end()), Median(m.rss));
+    std::printf("%-26s %10.4f %10.4f %10.4f %10.4f %14ld\n", name.c_str(),
+                Median(m.seconds),
+                *std::min_element(m.seconds.begin(), m.seconds.end()),
+                *std::max_element(m.seconds.begin(), m.seconds.end()),
+                Median(m.cpuSeconds), Median(m.rss));
   }
   std::printf("\n");
   for (long size : sizes) {
@@ -239,16 +262,24 @@ int main(int argc, char** argv) {
     const double ratio =
         Median(r.seconds) / Median(results["floor " + s].seconds);
     const long limitKiB = (16 * size + (8 << 20)) / 1024;
-    std::printf("S = %-9ld rodheat / floor   = %.3f\n", size, ratio);
+    const Measure& f = results["floor " + s];
+    std::printf(
+        "S = %-9ld rodheat / floor   = %.3f (paired %.3f; cpu time %.3f, "
+        "paired %.3f)\n",
+        size, ratio, PairedRatio(r.seconds, f.seconds),
+        Median(r.cpuSeconds) / Median(f.cpuSeconds),
+        PairedRatio(r.cpuSeconds, f.cpuSeconds));
     std::printf(
         "S = %-9ld peak RSS %ld KiB, limit 16*S + 8 MiB = %ld KiB "
         "(%s)\n",
         size, Median(r.rss), limitKiB,
         Median(r.rss) <= limitKiB ? "within" : "OVER");
     if (size == obviousSize) {
-      std::printf("S = %-9ld obvious / rodheat = %.1f (pass 2)\n", size,
-                  Median(results["obvious " + s].seconds) /
-                      Median(results["rodheat " + s + " (pass 2)"].seconds));
+      const Measure& o = results["obvious " + s];
+      const Measure& p = results["rodheat " + s + " (pass 2)"];
+      std::printf("S = %-9ld obvious / rodheat = %.3f (pass 2; paired %.3f)\n",
+                  size, Median(o.seconds) / Median(p.seconds),
+                  PairedRatio(o.seconds, p.seconds));
     }
   }
   if (!mpfr.empty()) {
