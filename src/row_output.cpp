@@ -29,6 +29,7 @@ void RowOutput::Reset() {
     file_ = -1;
   }
   report_ = OutputReport();
+  streamsCompared_ = false;
 }
 
 void RowOutput::BeginRow(RowStart start) {
@@ -55,12 +56,13 @@ void RowOutput::BeginRow(RowStart start) {
         if (rowStartKnown_) fileOffset_ = size;
       }
       if (rowStartKnown_) GuardFile(file_, fileOffset_);
-      if (!report_.errorIsResult && SameFile(file_, messages_)) {
-        report_.errorIsResult = true;
-      }
-      if (!report_.consoleIsResult && SameFile(file_, console_)) {
-        report_.consoleIsResult = true;
-        if (!report_.errorIsResult) {
+      // Whether standard output or standard error is this very file, asked
+      // of the first row that opens it: every later row opens the same.
+      if (!streamsCompared_) {
+        streamsCompared_ = true;
+        report_.errorIsResult = SameFile(file_, messages_);
+        report_.consoleIsResult = SameFile(file_, console_);
+        if (report_.consoleIsResult && !report_.errorIsResult) {
           Warn(std::string("standard output is \"") + kResultPath +
                "\" itself, so each row is written to it once");
         }

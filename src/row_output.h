@@ -125,6 +125,7 @@ class RowOutput {
 
   // What became of the outputs; only the row counts are left to Finish.
   OutputReport report_;
+  bool streamsCompared_ = false;  // with the result file, once opened
 
   // The row being written.
   int file_ = -1;                 // the result file's descriptor, or -1
