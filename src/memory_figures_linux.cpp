@@ -146,16 +146,20 @@ bool InList(std::string_view list, std::string_view name) {
   return false;
 }
 
-// The files of a memory controller's hierarchy.
+// The files of a memory controller's hierarchy, by the version of the
+// control groups.
 struct MemoryFiles {
   std::string_view limit;
   std::string_view usage;
   std::string_view inactiveField;  // in memory.stat
 };
-constexpr MemoryFiles kVersion1Files = {
-    "/memory.limit_in_bytes", "/memory.usage_in_bytes", "total_inactive_file "};
-constexpr MemoryFiles kVersion2Files = {"/memory.max", "/memory.current",
-                                        "inactive_file "};
+MemoryFiles FilesOfVersion(int version) {
+  if (version == 1) {
+    return {"/memory.limit_in_bytes", "/memory.usage_in_bytes",
+            "total_inactive_file "};
+  }
+  return {"/memory.max", "/memory.current", "inactive_file "};
+}
 
 // The least room left on the way from the control group `path` (absolute
 // within the hierarchy mounted at `mount`) up to its root: every level's
@@ -261,7 +265,7 @@ ControlGroupRoom ReadControlGroupRoom(const char* root) {
       room.unread = true;
       return room;
     }
-    room = LevelsRoom(mount, v1Path, kVersion1Files, &limitsRead);
+    room = LevelsRoom(mount, v1Path, FilesOfVersion(1), &limitsRead);
     if (limitsRead == 0) room.unread = true;
     return room;
   }
@@ -285,7 +289,7 @@ ControlGroupRoom ReadControlGroupRoom(const char* root) {
       room.unread = true;
       return room;
     }
-    return LevelsRoom(mount, v2Path, kVersion2Files, &limitsRead);
+    return LevelsRoom(mount, v2Path, FilesOfVersion(2), &limitsRead);
   }
   room.unread = true;
   return room;
