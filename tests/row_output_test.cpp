@@ -60,10 +60,16 @@ class RowOutputTest : public testing::Test {
 
   // What the console got since the last call.
   std::string NewOnConsole() {
-    const std::string all = rodheat_test::ReadStream(console_);
+    std::fflush(console_);
+    std::fseek(console_, static_cast<long>(shown_), SEEK_SET);
+    std::string fresh;
+    char chunk[1 << 16];
+    for (std::size_t got;
+         (got = std::fread(chunk, 1, sizeof chunk, console_)) > 0;) {
+      fresh.append(chunk, got);
+    }
     std::fseek(console_, 0, SEEK_END);  // writes go on behind it
-    const std::string fresh = all.substr(shown_);
-    shown_ = all.size();
+    shown_ += fresh.size();
     return fresh;
   }
 
