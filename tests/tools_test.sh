@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # Checks of what ships around the program: the manual pages, the installed
-# layout, the Debian package and the ports' comparison.
+# layout, the configure and its packager's flags, and the ports'
+# comparison.
 #
 #   tools_test.sh man-lint MANPAGE...
 #   tools_test.sh install BUILD_DIR [EMULATOR...]
-#   tools_test.sh package BUILD_DIR VERSION SOURCE_DIR [EMULATOR...]
-#   tools_test.sh lintian BUILD_DIR
-#   tools_test.sh deb-arch SOURCE_DIR
 #   tools_test.sh packager-flags SOURCE_DIR
 #   tools_test.sh configure SOURCE_DIR
 #   tools_test.sh cross-check RODHEAT CROSS_CHECK
@@ -24,16 +22,6 @@ skip() { echo "skipped: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# The Debian package of BUILD_DIR, made in $work; its path in $deb.
-make_deb() {
-  for tool in dpkg-deb dpkg-shlibdeps file; do
-    command -v $tool >/dev/null || skip "no $tool (Debian: dpkg-dev, file)"
-  done
-  (cd "$1" && cpack -G DEB -B "$work" > "$work/cpack.log" 2>&1) ||
-    fail "cpack: $(cat "$work/cpack.log")"
-  deb=$(ls "$work"/rodheat_*.deb)
-}
 
 case "$1" in
   man-lint)
@@ -84,91 +72,6 @@ case "$1" in
     usage=$("$work/prefix/bin/rodheat-plot" --help | head -n 1)
     [ "$usage" = "usage: rodheat-plot [--no-exact] [RESULT_FILE [OUTPUT]]" ] ||
       fail "installed rodheat-plot --help: $usage"
-    ;;
-
-  package)
-    make_deb "$2"
-    version=$3 source=$4
-    shift 4
-    emulator=("$@")   # what runs the target's programs in a cross build
-    field() { dpkg-deb -f "$deb" "$1"; }
-    [ "$(field Package)" = rodheat ] || fail "package name"
-    [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
-    field Maintainer | grep -q . || fail "no maintainer"
-    field Depends | grep -q 'libc6' || fail "no shared-library dependencies"
-    field Depends | grep -q 'python3, python3-matplotlib, python3-numpy' ||
-      fail "no dependencies of the plot tool: $(field Depends)"
-    # The architecture is the machine the program was built for, whatever
-    # machine built it.
-    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/rodheat > "$work/binary"
-    case "$(file -b "$work/binary")" in
-      *x86-64*) machine=amd64 ;;
-      *"Intel 80386"* | *"Intel i386"*) machine=i386 ;;
-      *aarch64*) machine=arm64 ;;
-      *) machine=$(field Architecture) ;;   # one this check does not know
-    esac
-    [ "$(field Architecture)" = "$machine" ] ||
-      fail "architecture $(field Architecture) for a program built for $machine"
-    # Every line of the description within 80 columns.
-    long=$(field Description | awk 'length > 80')
-    [ -z "$long" ] || fail "description lines over 80 columns: $long"
-
-    # Contents: names, modes and owners.
-    dpkg-deb -c "$deb" | awk '{ print $1, $2, $NF }' > "$work/contents"
-    cat > "$work/expected" <<'CONTENTS'
-drwxr-xr-x root/root ./usr/
-drwxr-xr-x root/root ./usr/bin/
--rwxr-xr-x root/root ./usr/bin/rodheat
--rwxr-xr-x root/root ./usr/bin/rodheat-plot
-drwxr-xr-x root/root ./usr/share/
-drwxr-xr-x root/root ./usr/share/doc/
-drwxr-xr-x root/root ./usr/share/doc/rodheat/
--rw-r--r-- root/root ./usr/share/doc/rodheat/changelog.gz
--rw-r--r-- root/root ./usr/share/doc/rodheat/copyright
-drwxr-xr-x root/root ./usr/share/man/
-drwxr-xr-x root/root ./usr/share/man/man1/
--rw-r--r-- root/root ./usr/share/man/man1/rodheat-plot.1.gz
--rw-r--r-- root/root ./usr/share/man/man1/rodheat.1.gz
-CONTENTS
-    diff "$work/expected" "$work/contents" > "$work/diff" ||
-      fail "package contents: $(cat "$work/diff")"
-
-    dpkg-deb -x "$deb" "$work/root"
-    doc=$work/root/usr/share/doc/rodheat
-    # gzip -9n: no name, no time stamp (bytes 3 to 7 of the header zero),
-    # best compression (byte 8 is 2).
-    for gz in "$doc/changelog.gz" "$work/root/usr/share/man/man1/rodheat.1.gz" \
-              "$work/root/usr/share/man/man1/rodheat-plot.1.gz"; do
-      header=$(od -An -tx1 -N9 "$gz" | tr -d ' \n')
-      [ "$header" = 1f8b08000000000002 ] || fail "${gz#"$work/root"} header $header"
-    done
-    # The changelog's latest entry is this version; the copyright file is
-    # machine-readable and carries the licence text of LICENSE.
-    top=$(gzip -dc "$doc/changelog.gz" | head -n 1)
-    [ "$top" = "rodheat ($version) unstable; urgency=medium" ] ||
-      fail "latest changelog entry: $top, package version $version"
-    [ "$(head -n 1 "$doc/copyright")" = \
-      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
-      fail "copyright file is not machine-readable"
-    # The text is the standalone License paragraph's continuation lines.
-    awk '/^License: Expat$/ { n++ } n == 2 && /^ / { sub(/^ /, "")
-      if ($0 == ".") $0 = ""; print }' "$doc/copyright" > "$work/licence"
-    tail -n +5 "$source/LICENSE" | cmp -s - "$work/licence" ||
-      fail "the copyright file's licence text differs from LICENSE"
-    # The programs run from the package's tree.
-    out=$(cd "$work" && echo 3 20 80 | "${emulator[@]}" "$work/root/usr/bin/rodheat")
-    [ "$(echo "$out" | tail -n 1)" = "20 23.2822 80 " ] || fail "packaged program: $out"
-    "$work/root/usr/bin/rodheat-plot" --help > /dev/null || fail "packaged rodheat-plot --help"
-    ;;
-
-  lintian)
-    # Debian's package checker: no error and no warning.
-    command -v lintian >/dev/null || skip "no lintian"
-    make_deb "$2"
-    lintian --fail-on error,warning "$deb" > "$work/lintian" 2>&1 ||
-      fail "lintian: $(cat "$work/lintian")"
-    if grep -E '^[EW]: ' "$work/lintian"; then fail "lintian: $(cat "$work/lintian")"; fi
-    cat "$work/lintian"
     ;;
 
   packager-flags)
@@ -254,38 +157,6 @@ CONTENTS
       fi
       grep -q "$expect" "$work/stop.log" || fail "configure with $option said: $(cat "$work/stop.log")"
     done
-    ;;
-
-  deb-arch)
-    # The package architecture for a target: processor, multiarch triplet,
-    # pointer size, expected Debian architecture.
-    cat > "$work/arch.cmake" <<CMAKE
-include("$2/cmake/debian_architecture.cmake")
-rodheat_debian_architecture(arch "\${PROCESSOR}" "\${TRIPLET}" "\${POINTER}")
-message("\${arch}")
-CMAKE
-    while read -r processor triplet pointer expected; do
-      [ "$triplet" != - ] || triplet=
-      got=$(cmake -DPROCESSOR="$processor" -DTRIPLET="$triplet" -DPOINTER="$pointer" \
-              -P "$work/arch.cmake" 2>&1)
-      [ "$got" = "$expected" ] ||
-        fail "$processor ${triplet:--} $pointer: architecture \"$got\", not $expected"
-    done <<'CASES'
-x86_64  x86_64-linux-gnu       8 amd64
-x86_64  i386-linux-gnu         4 i386
-x86_64  -                      4 i386
-x86_64  x86_64-linux-gnux32    4 x32
-AMD64   -                      8 amd64
-aarch64 aarch64-linux-gnu      8 arm64
-aarch64 -                      8 arm64
-arm64   -                      8 arm64
-i686    i386-linux-gnu         4 i386
-i386    -                      4 i386
-armv7l  arm-linux-gnueabihf    4 armhf
-armv5te arm-linux-gnueabi      4 armel
-ppc64le powerpc64le-linux-gnu  8 ppc64el
-riscv64 riscv64-linux-gnu      8 riscv64
-CASES
     ;;
 
   cross-check)

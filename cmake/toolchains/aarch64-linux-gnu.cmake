@@ -1,7 +1,6 @@
-# AArch64 Linux with Debian's cross compiler (g++-aarch64-linux-gnu) and the
-# arm64 multiarch libraries (libmpfr-dev:arm64, libgmp-dev:arm64,
-# libgtest-dev:arm64), run under qemu-user: cmake -S . -B build-aarch64
-# -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake
+# AArch64 Linux with Debian's cross compiler and the arm64 multiarch
+# libraries, run under qemu-user: the aarch64 preset of CMakePresets.json
+# (tools/install-deps aarch64 installs what it needs).
 #
 # qemu-aarch64 runs without -L: the programs' loader is the multiarch one,
 # /lib/ld-linux-aarch64.so.1, which the host holds at that very path, and it

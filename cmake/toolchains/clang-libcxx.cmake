@@ -1,8 +1,7 @@
 # x86-64 Linux with clang and LLVM's C++ library, libc++ (the standard
-# library of macOS, FreeBSD and Android), instead of GNU libstdc++
-# (Debian: clang, libc++-dev, libc++abi-dev, and googletest for the tests):
-# cmake -S . -B build-libcxx
-# -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/clang-libcxx.cmake
+# library of macOS, FreeBSD and Android), instead of GNU libstdc++: the
+# libcxx preset of CMakePresets.json (tools/install-deps libcxx installs
+# what it needs).
 #
 # A native build: the programs run directly. long double is the x87 format
 # here, as with GCC, so the x87 path does the arithmetic. MPFR and GMP are C

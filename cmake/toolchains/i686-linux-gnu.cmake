@@ -1,8 +1,6 @@
-# 32-bit x86 Linux with Debian's cross compiler (g++-i686-linux-gnu) and the
-# i386 multiarch libraries (libgtest-dev:i386, and libmpfr-dev:i386 and
-# libgmp-dev:i386 for the comparison of the two arithmetic paths):
-# cmake -S . -B build-i686
-# -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-linux-gnu.cmake
+# 32-bit x86 Linux with Debian's cross compiler and the i386 multiarch
+# libraries: the i686 preset of CMakePresets.json (tools/install-deps i686
+# installs what it needs).
 #
 # An x86-64 kernel runs the programs directly, so there is no emulator.
 # The compiler does all double arithmetic on the x87 unit.

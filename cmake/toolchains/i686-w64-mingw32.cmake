@@ -1,6 +1,6 @@
-# 32-bit Windows with MinGW-w64 GCC (Debian: g++-mingw-w64-i686), run under
-# Wine (Debian: wine32:i386): cmake -S . -B build-mingw32
-# -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake
+# 32-bit Windows with MinGW-w64 GCC, run under Wine's 32-bit side: the
+# mingw32 preset of CMakePresets.json (tools/install-deps mingw32 installs
+# what it needs).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR X86)
 set(RODHEAT_TRIPLE i686-w64-mingw32)
