@@ -39,7 +39,7 @@ void Write(std::string_view kind, std::string_view text) {
 }
 
 void OutOfMemory() {
-  Tell("out of memory");
+  TellOutOfMemory();
   std::exit(OutOfMemoryStatus());
 }
 
@@ -67,6 +67,10 @@ std::string Quoted(std::string_view text, std::size_t most) {
   }
   if (text.size() > most) quoted += "...";
   return quoted + "\"";
+}
+
+void TellOutOfMemory() {
+  if (!ErrorIsResult()) Tell("out of memory");
 }
 
 void InitOutOfMemory(int status) {

@@ -36,6 +36,11 @@ std::string Quoted(std::string_view text, std::size_t most = kShownText);
 // memory" and `status` instead of an abort.
 void InitOutOfMemory(int status);
 
+// The out-of-memory handler's message, "out of memory", unless standard
+// error is the result file once the rows have begun (ErrorIsResult), where
+// it would land over them.
+void TellOutOfMemory();
+
 }  // namespace rodheat
 
 #endif

@@ -12,4 +12,9 @@ int& OutOfMemoryStatus() {
   return status;
 }
 
+bool& ErrorIsResult() {
+  static bool same = false;
+  return same;
+}
+
 }  // namespace rodheat

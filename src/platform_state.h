@@ -1,8 +1,9 @@
 // The process-wide state of the platform layer that the message path needs.
 // It is process-wide only because the out-of-memory handler, which the C++
 // library calls with no argument, must find it: the status to end with,
-// and the progress line it has to erase before its message. Everything
-// else has an owner that the code names.
+// the progress line it has to erase before its message, and whether
+// standard error is the result file. Everything else has an owner that the
+// code names.
 #ifndef RODHEAT_PLATFORM_STATE_H
 #define RODHEAT_PLATFORM_STATE_H
 
@@ -22,6 +23,13 @@ ShownLine& ShownProgressLine();
 // The exit status of a run that runs out of memory after its memory
 // check. Written by InitOutOfMemory only.
 int& OutOfMemoryStatus();
+
+// Standard error is "result.txt" and the rows have begun, so a message
+// written there would land over them: the out-of-memory handler then
+// writes none. Process-wide for that handler alone; written by RowOutput
+// only, where it finds out (RowOutput::BeginRow) and when it forgets a run
+// (Reset): the same fact as its OutputReport::errorIsResult.
+bool& ErrorIsResult();
 
 }  // namespace rodheat
 

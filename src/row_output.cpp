@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "message.h"
+#include "platform_state.h"
 
 namespace rodheat {
 
@@ -30,6 +31,7 @@ void RowOutput::Reset() {
   }
   report_ = OutputReport();
   streamsCompared_ = false;
+  ErrorIsResult() = false;
 }
 
 void RowOutput::BeginRow(RowStart start) {
@@ -61,6 +63,7 @@ void RowOutput::BeginRow(RowStart start) {
       if (!streamsCompared_) {
         streamsCompared_ = true;
         report_.errorIsResult = SameFile(file_, messages_);
+        ErrorIsResult() = report_.errorIsResult;
         report_.consoleIsResult = SameFile(file_, console_);
         if (report_.consoleIsResult && !report_.errorIsResult) {
           Warn(std::string("standard output is \"") + kResultPath +

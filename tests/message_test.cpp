@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "src/platform_state.h"
 #include "src/progress.h"
 #include "tests/test_files.h"
 
@@ -98,6 +99,34 @@ TEST(Message, ErasesTheProgressLineFirst) {
                 "\r\rrodheat: step 2 of 10\r" + std::string(21, ' ') + "\r");
   std::fclose(out);
 }
+
+#ifndef _WIN32
+// Standard error alone into a file for `write`.
+std::string ErrorStream(void (*write)()) {
+  std::fflush(stderr);
+  std::FILE* file = std::tmpfile();
+  const int saved = dup(2);
+  dup2(fileno(file), 2);
+  write();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::string text = rodheat_test::ReadStream(file);
+  std::fclose(file);
+  return text;
+}
+
+// Standard error that is the result file, once the rows have begun, gets
+// no out-of-memory message over them; any other gets it.
+TEST(Message, OutOfMemoryKeepsOffTheResultFile) {
+  const bool was = rodheat::ErrorIsResult();
+  rodheat::ErrorIsResult() = true;
+  EXPECT_EQ(ErrorStream(rodheat::TellOutOfMemory), "");
+  rodheat::ErrorIsResult() = false;
+  EXPECT_EQ(ErrorStream(rodheat::TellOutOfMemory), "rodheat: out of memory\n");
+  rodheat::ErrorIsResult() = was;
+}
+#endif
 
 // What cannot be allocated after the memory check ends the run with one
 // message on standard error and the status given, not an abort. (The

@@ -14,6 +14,7 @@
 
 #include "src/number_format.h"
 #include "src/platform.h"
+#include "src/platform_state.h"
 #include "tests/faulty_files.h"
 #include "tests/test_files.h"
 
@@ -509,6 +510,11 @@ TEST(RowOutputFaults, StandardErrorThatIsTheResultFileGetsNoMessage) {
     const rodheat::OutputReport report = output->Finish(3, true);
     EXPECT_TRUE(report.consoleIsResult);
     EXPECT_EQ(report.errorIsResult, errorToo);
+    // The out-of-memory handler's copy of the same fact, forgotten with the
+    // run.
+    EXPECT_EQ(rodheat::ErrorIsResult(), errorToo);
+    output->Reset();
+    EXPECT_FALSE(rodheat::ErrorIsResult());
     EXPECT_EQ(report.resultError, EACCES);
     const std::vector<std::string> said = rodheat::OutputMessages(report);
     std::fclose(console);
