@@ -69,6 +69,17 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The last `count` lines of `text`, each with its newline.
+std::string LastLines(const std::string& text, std::size_t count) {
+  const std::vector<std::string> lines = Lines(text);
+  std::string last;
+  for (std::size_t k = lines.size() < count ? 0 : lines.size() - count;
+       k < lines.size(); ++k) {
+    last += lines[k] + "\n";
+  }
+  return last;
+}
+
 // ---------------------------------------------------------------------------
 // Published runs, written out in full.
 
@@ -581,28 +592,26 @@ TEST(RunProgram, FailedExecIsAnErrorNotAStatus) {
 // row, nor rows of two runs.
 
 const std::string kSmallRows = ReferenceRows(6, 20.5, 80);
-const std::string kRowsAllOnConsole = " (every row went to standard output)\n";
-const std::string kAllInFile = " (every row is in \"result.txt\")\n";
 
 TEST(OutputFaults, ResultFileCannotBeWritten) {
   struct Case {
     const char* name;
     std::function<void(const std::string&)> prepare;
     bool removedDirectory;
-    const char* reason;
+    const char* message;
   };
   const Case cases[] = {
       {"DirectoryInItsPlace",
        [](const std::string& dir) {
          ASSERT_EQ(mkdir((dir + "/result.txt").c_str(), 0755), 0);
        },
-       false, "Is a directory"},
+       false, "result file: cannot be written"},
       {"DiskFull",
        [](const std::string& dir) {
          ASSERT_EQ(symlink("/dev/full", (dir + "/result.txt").c_str()), 0);
        },
-       false, "No space left on device"},
-      {"FolderRemoved", nullptr, true, "No such file or directory"},
+       false, "result file: the disk is full"},
+      {"FolderRemoved", nullptr, true, "result file: its folder removed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -613,9 +622,7 @@ TEST(OutputFaults, ResultFileCannotBeWritten) {
     const RunResult run = RunRodheat(options);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, kPrompts + kSmallRows);
-    EXPECT_EQ(run.err, std::string("rodheat: cannot write \"result.txt\": ") +
-                           c.reason + "; it holds none of this run's rows" +
-                           kRowsAllOnConsole);
+    EXPECT_EQ(run.err, MessageText(c.message));
     EXPECT_FALSE(run.result.has_value());
   }
 }
@@ -629,13 +636,16 @@ TEST(OutputFaults, FileSizeLimitKeepsWholeRowsOnly) {
     const char* name;
     rlim_t limit;
     int wholeRows;
+    const char* message;
   };
   std::size_t threeRows = 0;
   for (int k = 0; k < 3; ++k) threeRows += lines[k].size() + 1;
   const Case cases[] = {
-      {"InsideTheFirstRow", 10, 0},
-      {"InsideTheFourthRow", threeRows + 7, 3},
-      {"RightAfterTheThirdRow", threeRows, 3},
+      {"InsideTheFirstRow", 10, 0, "result file: too large for the first row"},
+      {"InsideTheFourthRow", threeRows + 7, 3,
+       "result file: too large after three rows"},
+      {"RightAfterTheThirdRow", threeRows, 3,
+       "result file: too large after three rows"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -651,17 +661,9 @@ TEST(OutputFaults, FileSizeLimitKeepsWholeRowsOnly) {
     std::string kept;
     for (int k = 0; k < c.wholeRows; ++k) kept += lines[k] + "\n";
     EXPECT_EQ(run.result.value_or("(none)"), kept);
-    const std::string holds =
-        c.wholeRows == 0 ? "it holds none of this run's rows"
-                         : "it holds only the first " +
-                               std::to_string(c.wholeRows) + " of the 11 rows";
-    EXPECT_EQ(run.err,
-              "rodheat: warning: the coefficient a = 0.576 exceeds 0.5, so the "
-              "explicit scheme is unstable for 30 sections and the rows grow "
-              "without bound; it is at most 0.5 for up to 27 "
-              "sections\n"
-              "rodheat: cannot write \"result.txt\": File too large; " +
-                  holds + kRowsAllOnConsole);
+    // The warning that 30 sections are unstable, then the failure.
+    EXPECT_EQ(Lines(run.err).size(), 2u) << run.err;
+    EXPECT_EQ(LastLines(run.err, 1), MessageText(c.message));
   }
 }
 
@@ -696,10 +698,7 @@ TEST(OutputFaults, AppendOnlyFileKeepsItsOldContent) {
   const RunResult run = RunRodheat(options);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, kPrompts + kSmallRows);
-  EXPECT_EQ(run.err,
-            "rodheat: cannot write \"result.txt\": Operation not permitted; "
-            "it holds none of this run's rows" +
-                kRowsAllOnConsole);
+  EXPECT_EQ(run.err, MessageText("result file: append-only"));
   EXPECT_EQ(run.result.value_or("(none)"), kOldResult);
 }
 
@@ -710,11 +709,11 @@ TEST(OutputFaults, StandardOutputCannotBeWritten) {
     const char* name;
     const char* stdoutPath;
     std::vector<int> closed;
-    const char* reason;
+    const char* message;
   };
   const Case cases[] = {
-      {"DeviceFull", "/dev/full", {}, "No space left on device"},
-      {"DescriptorClosed", "", {1}, "Bad file descriptor"},
+      {"DeviceFull", "/dev/full", {}, "standard output: cannot be written"},
+      {"DescriptorClosed", "", {1}, "standard output: closed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -725,9 +724,7 @@ TEST(OutputFaults, StandardOutputCannotBeWritten) {
     options.prepare = SeedOldResult;
     const RunResult run = RunRodheat(options);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err,
-              std::string("rodheat: cannot write to standard output: ") +
-                  c.reason + kAllInFile);
+    EXPECT_EQ(run.err, MessageText(c.message));
     EXPECT_EQ(run.result.value_or("(none)"), kSmallRows);
   }
 }
@@ -767,9 +764,7 @@ TEST(OutputFaults, StandardOutputFailsMidRowOnALargeRun) {
   const std::vector<std::string> messages = Lines(run.err);
   ASSERT_EQ(messages.size(), 2u);  // the warning, then the failure
   EXPECT_EQ(messages[1] + "\n",
-            "rodheat: cannot write to standard output: No space left on "
-            "device" +
-                kAllInFile);
+            MessageText("standard output: cannot be written"));
   EXPECT_EQ(run.result.value_or("(none)"), ReferenceRows(30000, 1, 2));
 }
 
@@ -822,8 +817,7 @@ TEST(OutputFaults, ReaderThatGoesAwayEndsTheRunQuietly) {
   run = RunRodheat(options);
   EXPECT_EQ(run.status, 128 + SIGPIPE);
   EXPECT_EQ(run.err,
-            "rodheat: cannot write \"result.txt\": Is a directory; it holds "
-            "none of this run's rows\n");
+            MessageText("result file: cannot be written, the reader gone"));
 }
 
 // Started with SIGPIPE ignored, the program honours that: a reader that
@@ -852,9 +846,9 @@ TEST(OutputFaults, ReaderGoneWithPipeSignalIgnoredIsAFailure) {
     EXPECT_EQ(run.status, 2);
     const int sections = std::stoi(c.input);
     const std::vector<std::string> messages = Lines(run.err);
-    EXPECT_EQ(
-        messages.empty() ? "(none)" : messages.back() + "\n",
-        "rodheat: cannot write to standard output: Broken pipe" + kAllInFile);
+    EXPECT_EQ(messages.empty() ? "(none)" : messages.back() + "\n",
+              MessageText(
+                  "standard output: the reader gone, the pipe signal ignored"));
     EXPECT_TRUE(run.result.value_or("(none)") ==
                 (sections == 6 ? kSmallRows : ReferenceRows(sections, 0, 0)));
   }
@@ -881,9 +875,10 @@ TEST(OutputFaults, ClosedStandardDescriptors) {
   options.closed = {0};
   options.input = "5 0 100";
   run = RunRodheat(options);
-  ExpectRefusal(run,
-                "rodheat: the number of sections could not be read: the "
-                "input ended; ");
+  ExpectRefusal(run, "");
+  EXPECT_TRUE(rodheat_test::MatchesMessage(
+      run.err, MessageText("sections: the input ended")))
+      << run.err;
 }
 
 // An interrupted run: "result.txt" is cut back to its last whole row (none
@@ -896,11 +891,6 @@ TEST(OutputFaults, InterruptedRunKeepsWholeRowsOnly) {
   std::string row;
   for (int i = 0; i < sections; ++i) row += "0 ";
   row += "\n";
-  const std::string unstable =
-      "rodheat: warning: the coefficient a = 2.56e+009 exceeds 0.5, so the "
-      "explicit scheme is unstable for 2000000 sections and the rows grow "
-      "without bound; it is at most 0.5 for up to 27 "
-      "sections\n";
   struct Case {
     const char* name;
     int signal;
@@ -926,7 +916,8 @@ TEST(OutputFaults, InterruptedRunKeepsWholeRowsOnly) {
     options.ignoredSignals = c.ignored;
     const RunResult run = RunRodheat(options);
     EXPECT_EQ(run.status, 128 + c.signal);
-    EXPECT_EQ(run.err, unstable);
+    // The warning that so many sections are unstable, and no other.
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
     std::string kept;
     for (int k = 0; k < c.wholeRows; ++k) kept += row;
     ASSERT_TRUE(run.result.has_value());
@@ -955,28 +946,22 @@ TEST(OutputFaults, StandardOutputIsTheResultFile) {
   const std::string sameFile =
       MessageText("standard output: the result file itself");
   const std::string largeRows = ReferenceRows(30000, 1, 2);
-  const std::string unstable =
-      "rodheat: warning: the coefficient a = 576000 exceeds 0.5, so the "
-      "explicit scheme is unstable for 30000 sections and the rows grow "
-      "without bound; it is at most 0.5 for up to 27 "
-      "sections\n";
   struct Case {
     const char* name;
     RunOptions::ToResult how;
     const char* input;
     const std::string* rows;
-    const std::string* warning;
+    bool unstable;  // a warning that 30000 sections are, first
   };
-  const std::string none;
   const Case cases[] = {
       {"Truncating", RunOptions::ToResult::kTruncate, "6 20.5 80", &kSmallRows,
-       &none},
+       false},
       {"Appending", RunOptions::ToResult::kAppend, "6 20.5 80", &kSmallRows,
-       &none},
+       false},
       {"TruncatingLargeRows", RunOptions::ToResult::kTruncate, "30000 1 2",
-       &largeRows, &unstable},
+       &largeRows, true},
       {"AppendingLargeRows", RunOptions::ToResult::kAppend, "30000 1 2",
-       &largeRows, &unstable},
+       &largeRows, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -986,7 +971,8 @@ TEST(OutputFaults, StandardOutputIsTheResultFile) {
     options.stdoutToResult = c.how;
     const RunResult run = RunRodheat(options);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, *c.warning + sameFile);
+    EXPECT_EQ(Lines(run.err).size(), c.unstable ? 2u : 1u) << run.err;
+    EXPECT_EQ(LastLines(run.err, 1), sameFile);
     ASSERT_TRUE(run.result.has_value());
     EXPECT_TRUE(*run.result == *c.rows)
         << run.result->size() << " bytes for " << c.rows->size();
@@ -1002,9 +988,10 @@ TEST(OutputFaults, StandardOutputIsTheResultFile) {
   options.limits = {{RLIMIT_FSIZE, twoRows + 1000}};
   const RunResult run = RunRodheat(options);
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, unstable + sameFile +
-                         "rodheat: cannot write \"result.txt\": File too "
-                         "large; it holds only the first 2 of the 11 rows\n");
+  EXPECT_EQ(Lines(run.err).size(), 3u) << run.err;
+  EXPECT_EQ(LastLines(run.err, 2),
+            MessageText("standard output: the result file itself, too large "
+                        "after two rows"));
   EXPECT_TRUE(run.result.value_or("") == lines[0] + "\n" + lines[1] + "\n");
 }
 

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cfloat>
+#include <csignal>
+#include <cstdlib>
+
+#include "tests/reference.h"
+#include "tests/test_files.h"
 
 namespace rodheat_test {
 namespace {
@@ -15,6 +21,48 @@ const std::string kPoint = "; the decimal point is \".\"";
 void ResultIsADirectory(RunOptions& options) {
   options.prepare = [](const std::string& dir) {
     ASSERT_EQ(mkdir((dir + "/result.txt").c_str(), 0755), 0);
+  };
+}
+
+// A file-size limit seven bytes into the row after the first `count` of
+// `rows`. Devices and pipes know no size limit: standard output goes to the
+// null device, unless it is the result file, and standard error to a pipe.
+void LimitAfterRows(RunOptions& options, const std::string& rows, int count) {
+  std::size_t bytes = 0;
+  for (int k = 0; k < count; ++k) bytes = rows.find('\n', bytes) + 1;
+  options.limits = {{RLIMIT_FSIZE, bytes + 7}};
+  options.stderrPipe = true;
+  if (options.stdoutToResult == RunOptions::ToResult::kNo) {
+    options.stdoutPath = "/dev/null";
+  }
+}
+
+std::string Chattr(const char* flag, const std::string& path) {
+  return std::string("chattr ") + flag + " " + path + " 2>/dev/null";
+}
+
+const char* AppendOnlyUnavailable() {
+  TempDir probe;
+  const std::string file = probe.path() + "/probe";
+  WriteFile(file, "x");
+  if (std::system(Chattr("+a", file).c_str()) != 0) {
+    return "this file system (or user) cannot make a file append-only";
+  }
+  return std::system(Chattr("-a", file).c_str()) == 0
+             ? nullptr
+             : "the append-only flag cannot be taken off again";
+}
+
+// An old result file that is append-only: the first row cannot empty it.
+void ResultIsAppendOnly(RunOptions& options) {
+  options.prepare = [](const std::string& dir) {
+    WriteFile(dir + "/result.txt", "rows of an earlier run\n");
+    ASSERT_EQ(std::system(Chattr("+a", dir + "/result.txt").c_str()), 0);
+  };
+  options.cleanUp = [](const std::string& dir) {
+    if (std::system(Chattr("-a", dir + "/result.txt").c_str()) != 0) {
+      ADD_FAILURE() << "could not take the append-only flag off";
+    }
   };
 }
 
@@ -169,6 +217,66 @@ std::vector<MessageCase> Cases() {
        "rodheat: cannot write \"result.txt\": Is a directory; it holds none of "
        "this run's rows (every row went to standard output)\n",
        2, 6, 20.5, 80, ResultIsADirectory},
+      {"result file: the disk is full", "6 20.5 80",
+       "rodheat: cannot write \"result.txt\": No space left on device; it "
+       "holds none of this run's rows (every row went to standard output)\n",
+       2, 6, 20.5, 80,
+       [](RunOptions& options) {
+         options.prepare = [](const std::string& dir) {
+           ASSERT_EQ(symlink("/dev/full", (dir + "/result.txt").c_str()), 0);
+         };
+       }},
+      {"result file: its folder removed", "6 20.5 80",
+       "rodheat: cannot write \"result.txt\": No such file or directory; it "
+       "holds none of this run's rows (every row went to standard output)\n",
+       2, 6, 20.5, 80,
+       [](RunOptions& options) {
+         options.prepare = nullptr;  // an empty folder, to be removed
+         options.removedDirectory = true;
+       }},
+      {"result file: append-only", "6 20.5 80",
+       "rodheat: cannot write \"result.txt\": Operation not permitted; it "
+       "holds none of this run's rows (every row went to standard output)\n",
+       2, 6, 20.5, 80, ResultIsAppendOnly, false, 0, true,
+       AppendOnlyUnavailable},
+      {"result file: too large for the first row", "6 20.5 80",
+       "rodheat: cannot write \"result.txt\": File too large; it holds none "
+       "of this run's rows (every row went to standard output)\n",
+       2, 6, 20.5, 80,
+       [](RunOptions& options) {
+         LimitAfterRows(options, ReferenceRows(6, 20.5, 80), 0);
+       },
+       false, 0},
+      {"result file: too large after three rows", "6 20.5 80",
+       "rodheat: cannot write \"result.txt\": File too large; it holds only "
+       "the first 3 of the 11 rows (every row went to standard output)\n",
+       2, 6, 20.5, 80,
+       [](RunOptions& options) {
+         LimitAfterRows(options, ReferenceRows(6, 20.5, 80), 3);
+       },
+       false, 3},
+      {"standard output: closed", "6 20.5 80",
+       "rodheat: cannot write to standard output: Bad file descriptor (every "
+       "row is in \"result.txt\")\n",
+       2, 6, 20.5, 80, [](RunOptions& options) { options.closed = {1}; }},
+      // A reader that goes away ends the run without a message of its own,
+      // unless the pipe's signal was ignored from the start.
+      {"standard output: the reader gone, the pipe signal ignored", "6 20.5 80",
+       "rodheat: cannot write to standard output: Broken pipe (every row is "
+       "in \"result.txt\")\n",
+       2, 6, 20.5, 80,
+       [](RunOptions& options) {
+         options.closedPipe = true;
+         options.ignoredSignals = {SIGPIPE};
+       }},
+      {"result file: cannot be written, the reader gone", "6 20.5 80",
+       "rodheat: cannot write \"result.txt\": Is a directory; it holds none of "
+       "this run's rows\n",
+       128 + SIGPIPE, 6, 20.5, 80,
+       [](RunOptions& options) {
+         ResultIsADirectory(options);
+         options.closedPipe = true;
+       }},
       {"both outputs: cannot be written", "6 20.5 80",
        "rodheat: cannot write to standard output: No space left on device\n"
        "rodheat: cannot write \"result.txt\": Is a directory; it holds none of "
@@ -186,6 +294,21 @@ std::vector<MessageCase> Cases() {
        [](RunOptions& options) {
          options.stdoutToResult = RunOptions::ToResult::kTruncate;
        }},
+      // Rows long enough that the limit lies beyond the prompts, which reach
+      // the file first.
+      {"standard output: the result file itself, too large after two rows",
+       "27 1.5 2.5",
+       warning +
+           "standard output is \"result.txt\" itself, so each row is written "
+           "to it once\n"
+           "rodheat: cannot write \"result.txt\": File too large; it holds "
+           "only the first 2 of the 11 rows\n",
+       2, 27, 1.5, 2.5,
+       [](RunOptions& options) {
+         options.stdoutToResult = RunOptions::ToResult::kTruncate;
+         LimitAfterRows(options, ReferenceRows(27, 1.5, 2.5), 2);
+       },
+       false, 2},
   };
 }
 

@@ -26,6 +26,13 @@ struct MessageCase {
   void (*set)(RunOptions&) = nullptr;
   // The run needs limits under which the sanitizers cannot start.
   bool limited = false;
+  // What "result.txt" keeps, where it is a file: the first `keptRows` of
+  // the run's rows, or with `oldKept` the earlier run's text alone.
+  int keptRows = 11;
+  bool oldKept = false;
+  // Why the run cannot be set up here (a file system or user that does not
+  // allow what it needs), or nullptr where it can.
+  const char* (*unavailable)() = nullptr;
 };
 
 const std::vector<MessageCase>& MessageCases();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "tests/reference.h"
 #include "tests/run_program.h"
 
@@ -25,6 +27,12 @@ TEST(MessageTexts, EachMessageEndToEnd) {
 #ifdef RODHEAT_SANITIZED
     if (c.limited) continue;
 #endif
+    if (c.unavailable != nullptr) {
+      if (const char* why = c.unavailable()) {
+        std::cout << "skipped \"" << c.name << "\": " << why << "\n";
+        continue;
+      }
+    }
     RunOptions options;
     options.input = c.input;
     options.prepare = [](const std::string& dir) {
@@ -44,12 +52,21 @@ TEST(MessageTexts, EachMessageEndToEnd) {
     const int digits = options.env.empty() ? 3 : 2;
     const std::string rows =
         rodheat_test::ReferenceRows(c.sections, c.first, c.last, digits);
-    if (options.stdoutPath.empty() &&
+    if (options.stdoutPath.empty() && !options.closedPipe &&
+        options.closed.empty() &&
         options.stdoutToResult == RunOptions::ToResult::kNo) {
       EXPECT_EQ(run.out, kPrompts + rows);
     }
     if (run.result) {
-      EXPECT_EQ(*run.result, rows);
+      std::string kept;
+      if (c.oldKept) {
+        kept = kOldResult;
+      } else {
+        std::size_t at = 0;
+        for (int k = 0; k < c.keptRows; ++k) at = rows.find('\n', at) + 1;
+        kept = rows.substr(0, at);
+      }
+      EXPECT_EQ(*run.result, kept);
     }
   }
 }

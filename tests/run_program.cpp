@@ -44,6 +44,13 @@ RunResult RunRodheat(const RunOptions& options) {
   const std::string errPath = io.path() + "/stderr";
   WriteFile(inPath, options.input);
   if (options.prepare) options.prepare(work.path());
+  struct CleanUp {
+    const RunOptions& options;
+    const std::string dir;
+    ~CleanUp() {
+      if (options.cleanUp) options.cleanUp(dir);
+    }
+  } cleanUp{options, work.path()};
 
   std::vector<std::string> envStrings;
   for (char** entry = environ; *entry != nullptr; ++entry) {

@@ -32,6 +32,9 @@ struct RunOptions {
   // Lays out the working directory before the run (existing result file, a
   // directory or link in its place); receives the directory's path.
   std::function<void(const std::string&)> prepare;
+  // Undoes, once the run is over, what `prepare` did that would keep the
+  // directory from being removed (an append-only flag).
+  std::function<void(const std::string&)> cleanUp;
   // Where standard output goes instead of a captured file ("/dev/full").
   std::string stdoutPath;
   // Standard output is a pipe whose reader has already gone.
