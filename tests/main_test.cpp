@@ -678,23 +678,17 @@ TEST(OutputFaults, AppendOnlyFileKeepsItsOldContent) {
                     "append-only";
   }
   ASSERT_EQ(std::system(("chattr -a " + probeFile).c_str()), 0);
-  std::string dirUsed;
   RunOptions options;
   options.input = "6 20.5 80";
-  options.prepare = [&dirUsed](const std::string& dir) {
+  options.prepare = [](const std::string& dir) {
     SeedOldResult(dir);
-    dirUsed = dir;
     ASSERT_EQ(std::system(("chattr +a " + dir + "/result.txt").c_str()), 0);
   };
-  // The run's directory goes with the run; take the flag off before then.
-  struct Unflag {
-    std::string* dir;
-    ~Unflag() {
-      if (!dir->empty() &&
-          std::system(("chattr -a " + *dir + "/result.txt").c_str()) != 0)
-        ADD_FAILURE() << "could not take the append-only flag off";
-    }
-  } unflag{&dirUsed};
+  // The run's directory goes with the run; the flag comes off before then.
+  options.cleanUp = [](const std::string& dir) {
+    if (std::system(("chattr -a " + dir + "/result.txt").c_str()) != 0)
+      ADD_FAILURE() << "could not take the append-only flag off";
+  };
   const RunResult run = RunRodheat(options);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, kPrompts + kSmallRows);
