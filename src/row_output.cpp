@@ -73,12 +73,7 @@ void RowOutput::BeginRow(RowStart start) {
     }
   }
   rowStart_ = fileOffset_;
-  pieceCount_ = 0;
-  lastIsText_ = false;
-  patternInBlock_ = false;
-  blockFill_ = 0;
-  textUsed_ = 0;
-  blockEnd_ = kBlock - fileOffset_ % kBlock;
+  StartBlock();
 }
 
 const char* RowOutput::Token(double value, std::size_t* length) {
@@ -216,6 +211,15 @@ void RowOutput::EndRow() {
   }
 }
 
+void RowOutput::StartBlock() {
+  pieceCount_ = 0;
+  lastIsText_ = false;
+  patternInBlock_ = false;
+  blockFill_ = 0;
+  textUsed_ = 0;
+  blockEnd_ = kBlock - fileOffset_ % kBlock;
+}
+
 void RowOutput::Send() {
   if (blockFill_ > 0) {
     if (report_.consoleError == 0 && !report_.consoleIsResult) {
@@ -231,12 +235,7 @@ void RowOutput::Send() {
     if (file_ >= 0) WriteBlock();
     fileOffset_ += blockFill_;
   }
-  pieceCount_ = 0;
-  lastIsText_ = false;
-  patternInBlock_ = false;
-  blockFill_ = 0;
-  textUsed_ = 0;
-  blockEnd_ = kBlock - fileOffset_ % kBlock;
+  StartBlock();
 }
 
 void RowOutput::WriteBlock() {

@@ -109,6 +109,9 @@ class RowOutput {
   void Copy(const char* data, std::size_t size);
   // Adds a slice of the pattern to the block, at most the room it has left.
   void AddSlice(const char* data, std::size_t size);
+  // Empties the block; it ends where the file reaches a multiple of the
+  // block size, so that later blocks are aligned in the file.
+  void StartBlock();
   // Sends the block gathered so far to both outputs.
   void Send();
   void WriteBlock();
