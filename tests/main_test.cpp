@@ -762,20 +762,23 @@ TEST(OutputFaults, StandardOutputFailsMidRowOnALargeRun) {
   EXPECT_EQ(run.result.value_or("(none)"), ReferenceRows(30000, 1, 2));
 }
 
+// Where a reader that goes away leaves the run: before the first prompt
+// (a pipe closed from the start), or after it has taken part of the rows.
+struct ReaderGoneCase {
+  const char* name;
+  const char* input;
+  bool closedPipe;
+  std::size_t readerTakes;
+};
+const ReaderGoneCase kReaderGoneCases[] = {
+    {"GoneBeforeTheFirstPrompt", "6 20.5 80", true, 0},
+    {"GoneAfterTheFirstRow", "200000 0 0", false, 120000},
+};
+
 // A reader that goes away (as in "rodheat | head -1"): no message, the
 // result file completed, and the end of a pipeline member, SIGPIPE.
 TEST(OutputFaults, ReaderThatGoesAwayEndsTheRunQuietly) {
-  struct Case {
-    const char* name;
-    const char* input;
-    bool closedPipe;
-    std::size_t readerTakes;
-  };
-  const Case cases[] = {
-      {"GoneBeforeTheFirstPrompt", "6 20.5 80", true, 0},
-      {"GoneAfterTheFirstRow", "200000 0 0", false, 120000},
-  };
-  for (const Case& c : cases) {
+  for (const ReaderGoneCase& c : kReaderGoneCases) {
     SCOPED_TRACE(c.name);
     RunOptions options;
     options.input = c.input;
@@ -818,17 +821,7 @@ TEST(OutputFaults, ReaderThatGoesAwayEndsTheRunQuietly) {
 // goes away is a failed write like any other, with its message and status
 // 2, and the result file still gets every row.
 TEST(OutputFaults, ReaderGoneWithPipeSignalIgnoredIsAFailure) {
-  struct Case {
-    const char* name;
-    const char* input;
-    bool closedPipe;
-    std::size_t readerTakes;
-  };
-  const Case cases[] = {
-      {"GoneBeforeTheFirstPrompt", "6 20.5 80", true, 0},
-      {"GoneAfterTheFirstRow", "200000 0 0", false, 120000},
-  };
-  for (const Case& c : cases) {
+  for (const ReaderGoneCase& c : kReaderGoneCases) {
     SCOPED_TRACE(c.name);
     RunOptions options;
     options.input = c.input;
