@@ -196,6 +196,8 @@ FileOperations& SystemFiles() {
   return files;
 }
 
+int DescriptorOf(std::FILE* stream) { return fileno(stream); }
+
 bool SameFile(int file, std::FILE* stream) {
   struct stat one {
   }, other{};

@@ -238,6 +238,8 @@ FileOperations& SystemFiles() {
   return files;
 }
 
+int DescriptorOf(std::FILE* stream) { return _fileno(stream); }
+
 bool SameFile(int file, std::FILE* stream) {
   const HANDLE one = HandleOf(file);
   const HANDLE other = HandleOf(_fileno(stream));

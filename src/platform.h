@@ -92,6 +92,9 @@ class FileOperations {
 // The system's own file operations.
 FileOperations& SystemFiles();
 
+// The descriptor of `stream` (standard output), to write it as a file.
+int DescriptorOf(std::FILE* stream);
+
 // Whether the open file `file` and `stream` (standard output or standard
 // error) are one and the same file (device and inode; on Windows volume
 // and file index, or else the file's full path). False when `stream` is

@@ -17,6 +17,36 @@ namespace {
 // gets a reason worth printing.
 int LastError() { return errno != 0 ? errno : EIO; }
 
+// Writes the `count` pieces whole to `file`, the rest of a short write
+// after it; 0 or the errno value of the failure.
+int WriteAll(FileOperations& files, int file, const TextPiece* pieces,
+             int count) {
+  TextPiece rest[kMostTextPieces];
+  int first = 0;         // the first piece not yet written whole
+  std::size_t into = 0;  // bytes of it written already
+  while (first < count) {
+    int left = 0;
+    for (int k = first; k < count; ++k) rest[left++] = pieces[k];
+    rest[0].data += into;
+    rest[0].size -= into;
+    std::size_t written = 0;
+    const int error = files.Write(file, rest, left, &written);
+    if (error != 0) return error;
+    if (written == 0) return EIO;  // no progress, no reason
+    for (int k = 0; k < left && written > 0; ++k) {
+      const std::size_t part = written < rest[k].size ? written : rest[k].size;
+      written -= part;
+      if (part == rest[k].size) {
+        ++first;
+        into = 0;
+      } else {
+        into += part;
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 RowOutput::RowOutput(FileOperations& files, const char* path,
@@ -222,51 +252,29 @@ void RowOutput::StartBlock() {
 
 void RowOutput::Send() {
   if (blockFill_ > 0) {
+    // Standard output gets the block as one gathered write on its
+    // descriptor, as the result file does; what the stream still holds of
+    // the dialogue goes first. It is the system's own, whatever files the
+    // result is written through.
     if (report_.consoleError == 0 && !report_.consoleIsResult) {
-      for (int k = 0; k < pieceCount_; ++k) {
-        errno = 0;
-        if (std::fwrite(pieces_[k].data, 1, pieces_[k].size, console_) !=
-            pieces_[k].size) {
-          ConsoleFailed(LastError());
-          break;
-        }
+      errno = 0;
+      if (std::fflush(console_) != 0) {
+        ConsoleFailed(LastError());
+      } else if (const int error =
+                     WriteAll(SystemFiles(), DescriptorOf(console_), pieces_,
+                              pieceCount_)) {
+        ConsoleFailed(error);
       }
     }
-    if (file_ >= 0) WriteBlock();
+    if (file_ >= 0) {
+      BeginGuardedWrite();
+      const int error = WriteAll(files_, file_, pieces_, pieceCount_);
+      EndGuardedWrite();
+      if (error != 0) ResultFailed(error);
+    }
     fileOffset_ += blockFill_;
   }
   StartBlock();
-}
-
-void RowOutput::WriteBlock() {
-  TextPiece rest[kMostPieces];
-  int first = 0;         // the first piece not yet written whole
-  std::size_t into = 0;  // bytes of it written already
-  int error = 0;
-  BeginGuardedWrite();
-  while (first < pieceCount_) {
-    int count = 0;
-    for (int k = first; k < pieceCount_; ++k) rest[count++] = pieces_[k];
-    rest[0].data += into;
-    rest[0].size -= into;
-    std::size_t written = 0;
-    error = files_.Write(file_, rest, count, &written);
-    if (error == 0 && written == 0) error = EIO;  // no progress, no reason
-    if (error != 0) break;
-    // A short write: the rest goes in the next.
-    for (int k = 0; k < count && written > 0; ++k) {
-      const std::size_t part = written < rest[k].size ? written : rest[k].size;
-      written -= part;
-      if (part == rest[k].size) {
-        ++first;
-        into = 0;
-      } else {
-        into += part;
-      }
-    }
-  }
-  EndGuardedWrite();
-  if (error != 0) ResultFailed(error);
 }
 
 void RowOutput::ResultFailed(int error) {

@@ -114,7 +114,6 @@ class RowOutput {
   void StartBlock();
   // Sends the block gathered so far to both outputs.
   void Send();
-  void WriteBlock();
   // Records the result file's failure, cuts off the part of the row that
   // landed and closes the file.
   void ResultFailed(int error);
