@@ -769,6 +769,21 @@ struct ReaderGoneCase {
   const char* input;
   bool closedPipe;
   std::size_t readerTakes;
+
+  // The run, over an old result file.
+  RunOptions Options() const {
+    RunOptions options;
+    options.input = input;
+    options.closedPipe = closedPipe;
+    options.readerTakes = readerTakes;
+    options.prepare = SeedOldResult;
+    return options;
+  }
+  int Sections() const { return std::stoi(input); }
+  // What result.txt holds once the run is over: every row.
+  std::string Rows() const {
+    return Sections() == 6 ? kSmallRows : ReferenceRows(Sections(), 0, 0);
+  }
 };
 const ReaderGoneCase kReaderGoneCases[] = {
     {"GoneBeforeTheFirstPrompt", "6 20.5 80", true, 0},
@@ -780,22 +795,13 @@ const ReaderGoneCase kReaderGoneCases[] = {
 TEST(OutputFaults, ReaderThatGoesAwayEndsTheRunQuietly) {
   for (const ReaderGoneCase& c : kReaderGoneCases) {
     SCOPED_TRACE(c.name);
-    RunOptions options;
-    options.input = c.input;
-    options.closedPipe = c.closedPipe;
-    options.readerTakes = c.readerTakes;
-    options.prepare = SeedOldResult;
-    const RunResult run = RunRodheat(options);
+    const RunResult run = RunRodheat(c.Options());
     EXPECT_EQ(run.status, 128 + SIGPIPE);
-    const int sections = std::stoi(c.input);
-    const bool unstable = sections >= 28;
+    const bool unstable = c.Sections() >= 28;
     EXPECT_EQ(Lines(run.err).size(), unstable ? 1u : 0u) << run.err;
-    EXPECT_EQ(run.result.value_or("(none)"),
-              sections == 6 ? kSmallRows : ReferenceRows(sections, 0, 0));
+    EXPECT_EQ(run.result.value_or("(none)"), c.Rows());
     if (c.readerTakes > 0) {
-      EXPECT_EQ(
-          run.piped,
-          (kPrompts + ReferenceRows(sections, 0, 0)).substr(0, c.readerTakes));
+      EXPECT_EQ(run.piped, (kPrompts + c.Rows()).substr(0, c.readerTakes));
     }
   }
 
@@ -823,21 +829,15 @@ TEST(OutputFaults, ReaderThatGoesAwayEndsTheRunQuietly) {
 TEST(OutputFaults, ReaderGoneWithPipeSignalIgnoredIsAFailure) {
   for (const ReaderGoneCase& c : kReaderGoneCases) {
     SCOPED_TRACE(c.name);
-    RunOptions options;
-    options.input = c.input;
-    options.closedPipe = c.closedPipe;
-    options.readerTakes = c.readerTakes;
+    RunOptions options = c.Options();
     options.ignoredSignals = {SIGPIPE};
-    options.prepare = SeedOldResult;
     const RunResult run = RunRodheat(options);
     EXPECT_EQ(run.status, 2);
-    const int sections = std::stoi(c.input);
     const std::vector<std::string> messages = Lines(run.err);
     EXPECT_EQ(messages.empty() ? "(none)" : messages.back() + "\n",
               MessageText(
                   "standard output: the reader gone, the pipe signal ignored"));
-    EXPECT_TRUE(run.result.value_or("(none)") ==
-                (sections == 6 ? kSmallRows : ReferenceRows(sections, 0, 0)));
+    EXPECT_TRUE(run.result.value_or("(none)") == c.Rows());
   }
 }
 
