@@ -1,7 +1,7 @@
 // The figures of free memory that bound how large a run this process can
 // take: read from /proc and the memory control groups on Linux
-// (memory_figures_linux.cpp), from the memory status on Windows
-// (memory_figures_windows.cpp). CMake builds the one that fits.
+// (memory_figures-linux.cpp), from the memory status on Windows
+// (memory_figures-win32.cpp). CMake builds the one that fits.
 #ifndef RODHEAT_MEMORY_FIGURES_H
 #define RODHEAT_MEMORY_FIGURES_H
 
