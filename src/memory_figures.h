@@ -72,6 +72,13 @@ struct ControlGroupRoom {
   bool unread;
 };
 ControlGroupRoom ReadControlGroupRoom(const char* root);
+
+// Memory the system can give now, from `root`/proc/meminfo (as for
+// ReadControlGroupRoom): MemAvailable, or `unavailable` where it has none
+// (kernels before 3.14) or it cannot be read; and under strict overcommit
+// (`root`/proc/sys/vm/overcommit_memory is 2) no more than what is left of
+// CommitLimit after Committed_AS. Allocates nothing.
+std::uint64_t ReadFreeMemory(const char* root, std::uint64_t unavailable);
 #endif
 
 }  // namespace rodheat
