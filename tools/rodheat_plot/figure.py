@@ -77,7 +77,7 @@ def thin(x, y, bucket):
 
 def section_locator(last):
     """Ticks on whole sections, 1, 2 or 5 times a power of ten apart, at
-    most ten intervals (five where labels of five digits would touch), and
+    most ten intervals (seven where labels of five digits would touch), and
     one on the last section, in place of a tick less than half an interval
     before it."""
     from matplotlib import ticker
@@ -88,7 +88,7 @@ def section_locator(last):
             step = ticks[1] - ticks[0] if len(ticks) > 1 else 1
             return np.append(ticks[(ticks >= 0) & (ticks < last - step / 2)], last)
 
-    return Sections(nbins=10 if last < 10000 else 5, integer=True, steps=[1, 2, 5, 10])
+    return Sections(nbins=10 if last < 10000 else 7, integer=True, steps=[1, 2, 5, 10])
 
 
 def lower_scale(largest, smallest, least_peak, span, solved):
