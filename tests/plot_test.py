@@ -1,20 +1,22 @@
 """Tests of rodheat-plot: its figures, read from matplotlib's own artists
-(lines, dash styles, key entries, limits, labels, panels), its exact
-solution against two other ways of computing it, and the whole tool run as
-a user runs it.
+(lines, dash styles, key entries, limits, labels, panels, frames), its
+exact solution against two other ways of computing it, and the whole tool
+run as a user runs it.
 
     RODHEAT_BINARY=build/rodheat RODHEAT_PLOT=build/rodheat-plot \\
         /usr/bin/python3 -m pytest tests/plot_test.py
 
-Result files come from the real program, run in a fresh directory.
+Result files come from the real program, run in a fresh directory; the
+tool's package is the one beside RODHEAT_PLOT.
 """
-import importlib.machinery
-import importlib.util
 import math
 import os
 import re
+import signal
 import stat
 import subprocess
+import sys
+import time
 
 import numpy as np
 import pytest
@@ -24,16 +26,10 @@ PROGRAM = os.environ["RODHEAT_BINARY"]
 NAME = os.path.basename(PLOT)
 USAGE = "usage: %s [--no-exact] [RESULT_FILE [OUTPUT]]" % NAME
 
+sys.path.insert(0, os.path.dirname(os.path.realpath(PLOT)))
+from rodheat_plot import command, exact, figure as drawing, reading  # noqa: E402
 
-def load_tool():
-    loader = importlib.machinery.SourceFileLoader("rodheat_plot", PLOT)
-    module = importlib.util.module_from_spec(
-        importlib.util.spec_from_loader("rodheat_plot", loader))
-    loader.exec_module(module)
-    return module
-
-
-tool = load_tool()
+command.matplotlib_for_drawing()
 
 _runs = {}
 
@@ -55,9 +51,15 @@ def run(tmp_path_factory):
 
 def figure_of(data, exact=True):
     from matplotlib.backends.backend_agg import FigureCanvasAgg
-    fig = tool.draw(tool.read_result(data), exact)
+    fig = drawing.figure(drawing.make_plan(reading.read_result(data), exact))
     FigureCanvasAgg(fig).draw()  # lays it out, as saving does
     return fig
+
+
+def sections_shown(axes):
+    """The first and last section the step curves of a panel are drawn at."""
+    xs = np.concatenate([line.get_xdata() for line in curves(axes, "step").values()])
+    return int(xs.min()), int(xs.max())
 
 
 def tick_texts(axis):
@@ -317,17 +319,29 @@ def test_read_only_directory(tmp_path, run, tool_run):
 
 def test_crlf_files_read_as_lf_files(run):
     data = run("20 0 100")
-    plain = tool.make_plan(tool.read_result(data))
-    crlf = tool.make_plan(tool.read_result(data.replace(b"\n", b"\r\n")))
+    plain = drawing.make_plan(reading.read_result(data))
+    crlf = drawing.make_plan(reading.read_result(data.replace(b"\n", b"\r\n")))
     assert crlf.title == plain.title
     assert [c.key for c in crlf.curves] == [c.key for c in plain.curves]
     for a, b in zip(crlf.curves, plain.curves):
-        assert np.array_equal(a.y, b.y) and np.array_equal(a.exact_y, b.exact_y)
-    table = "".join(tool.exact_table(tool.read_result(data.replace(b"\n", b"\r\n"))))
-    assert table == "".join(tool.exact_table(tool.read_result(data)))
+        assert np.array_equal(a.values, b.values) and np.array_equal(a.exact, b.exact)
+    assert table_of(data.replace(b"\n", b"\r\n")) == table_of(data)
 
 
 # --- The exact solution ---------------------------------------------------
+
+
+def exact_rows(result):
+    """The exact solution at every section, a row for each step."""
+    w = exact.fractions(np.arange(result.sections), result.sections,
+                        range(len(result.rows)))
+    return exact.temperatures(w, result.t1, result.t2)
+
+
+def table_of(data):
+    out = []
+    exact.exact_table(reading.read_result(data, keep_lines=True), out.append)
+    return b"".join(out)
 
 
 def erfc_images(x, t, length, a):
@@ -373,7 +387,7 @@ def test_exact_solution_against_a_finer_scheme(run):
     r = a * fine * fine / sub_steps
     u = np.zeros(n + 1)
     u[n] = 100.0
-    exact = tool.exact_rows(tool.read_result(run("20 0 100")))
+    exact = exact_rows(reading.read_result(run("20 0 100")))
     for step in range(1, 11):
         for _ in range(sub_steps):
             u[1:-1] = u[1:-1] + r * (u[:-2] - 2 * u[1:-1] + u[2:])
@@ -516,7 +530,7 @@ def test_axes_of_a_stable_and_an_unstable_run(run):
     fig = figure_of(run("200 0 100"))
     upper, lower = fig.axes
     assert upper.get_ylabel() == "temperature / 1e20"
-    assert lower.get_ylabel() == "|temperature|, logarithmic; 0 left out"
+    assert lower.get_ylabel() == "|T - T1|, T1 = 0; logarithmic, 0 left out"
     assert tick_texts(lower.yaxis) == [
         "0.01", "1", "100", "10000", "1e6", "1e8", "1e10", "1e12", "1e14", "1e16", "1e18",
         "1e20"]
@@ -541,7 +555,7 @@ def reaches(values, floor):
      " 2562.56 exceeds 0.5; sections 1900 to 2000 shown"),
     ("100000 0 100", True, 99880, "0.01", "rodheat: 100000 sections, 10 steps; unstable:"
      " a = 6.4e6 exceeds 0.5; sections 99880 to 99999 shown"),
-    ("60 1e306 -1e306", True, 0, "1e302", "rodheat: 60 sections, 10 steps; unstable: a ="
+    ("60 1e306 -1e306", True, 0, None, "rodheat: 60 sections, 10 steps; unstable: a ="
      " 2.304 exceeds 0.5; 47 values left out (inf, nan)"),
     ("20 0 100", True, 0, None, "rodheat: 20 sections, 10 steps"),
 ])
@@ -555,25 +569,26 @@ def test_the_panels_begin_where_the_values_are(run, answers, exact, start, lowes
     fig = figure_of(data, exact)
     upper = fig.axes[0]
     assert upper.get_title().replace("\n", " ") == title
-    assert upper.get_xlim()[0] == start
-    last = int(upper.get_xlim()[1])
+    assert sections_shown(upper)[0] == start
+    last = sections_shown(upper)[1]
     if lowest is None:
         assert len(fig.axes) == 1
         return
     lower = fig.axes[1]
-    assert tool.styled(1, 1, int(lower.get_ylim()[0])) == lowest
-    floor = 10.0 ** lower.get_ylim()[0]
-    result = tool.read_result(data)
-    values = np.array(result.rows)
+    floor = lower.get_ylim()[0]
+    assert drawing.styled(floor) == lowest
+    result = reading.read_result(data)
+    values = np.array([row.dense() for row in result.rows]) - result.t1
     label = lower.get_xlabel()
     if start == 0:
         assert label == "section index"
         return
-    assert re.fullmatch(r"section index; before section %d every (\|T\|"
-                        r"|\|T\| and \|exact\|) is below %s" % (start, re.escape(lowest)), label)
+    assert re.fullmatch(r"section index; before section %d every (\|T - T1\|"
+                        r"|\|T - T1\| and \|exact - T1\|) is below %s"
+                        % (start, re.escape(lowest)), label)
     assert not reaches(values[:, :start], floor).any()
     if "exact" in label:
-        assert not reaches(tool.exact_rows(result)[:, :start], floor).any()
+        assert not reaches(exact_rows(result)[:, :start] - result.t1, floor).any()
     nonzero = np.flatnonzero(reaches(values, floor).any(axis=0))
     # A tenth of the width, less the rounding of the start to a tick.
     assert (last - nonzero[0]) * 12 >= last - start
@@ -637,13 +652,13 @@ def test_thinned_rods_keep_every_spike(width, bucket, coefficient):
         " the lowest and highest of every %d drawn" % (width, coefficient, bucket))
     line = curves(upper, "step")[1]
     y = line.get_ydata()
-    assert len(y) <= 2 * tool.THIN_COLUMNS
+    assert len(y) <= 2 * drawing.THIN_COLUMNS
     assert max(y) == 5.0 and min(y) == -3.0 and y[-1] == 1.0
-    assert upper.get_xlim() == (0, width - 1)
+    assert sections_shown(upper) == (0, width - 1)
 
 
 def test_thinned_zoomed_rod_under_a_long_title(run):
-    assert figure_of(run("100000 0 100"), False).axes[0].get_xlim()[0] >= 99980
+    assert sections_shown(figure_of(run("100000 0 100"), False).axes[0])[0] >= 99980
     rows = np.zeros((2, 10000))
     rows[0, -1] = 100
     rows[1, 3000] = 0.1
@@ -653,7 +668,8 @@ def test_thinned_zoomed_rod_under_a_long_title(run):
     assert fig.axes[0].get_title() == (
         "rodheat: 10000 sections, 1 step; unstable: a = 64000 exceeds 0.5;\nsections 3000"
         " to 9999 shown, the lowest and highest of every 7 drawn")
-    assert fig.axes[1].get_xlabel() == "section index; before section 3000 every |T| is below 0.1"
+    assert fig.axes[1].get_xlabel() == (
+        "section index; before section 3000 every |T - T1| is below 0.1")
 
 
 def test_an_overflowing_run(run):
@@ -681,10 +697,10 @@ def test_values_read_as_written():
     rng = np.random.default_rng(7)
     lines = [b" ".join(choice[i] for i in rng.integers(0, len(choice), 3000))
              for choice in (short, fields)]
-    result = tool.read_result(b"".join(line + b" \n" for line in lines))
+    result = reading.read_result(b"".join(line + b" \n" for line in lines))
     for row, line in zip(result.rows, lines):
         expected = np.array([float(f) for f in line.split()])
-        assert np.array_equal(row, expected, equal_nan=True)
+        assert np.array_equal(row.dense(), expected, equal_nan=True)
 
 
 # --- Small pure functions ---------------------------------------------------
@@ -697,7 +713,7 @@ def test_values_read_as_written():
     (-1e-7, 6, 0, "-1e-7"), (1, 1, -2, "0.01"), (1, 1, 4, "10000"), (1, 1, 302, "1e302"),
 ])
 def test_styled(value, digits, e10, text):
-    assert tool.styled(value, digits, e10) == text
+    assert drawing.styled(value, digits, e10) == text
 
 
 def test_floor10_at_and_beside_powers_of_ten():
@@ -707,5 +723,5 @@ def test_floor10_at_and_beside_powers_of_ten():
                       np.nextafter(float("1e%d" % e), np.inf)):
             if not math.isfinite(value) or value == 0:
                 continue
-            found = tool.floor10(float(value))
+            found = drawing.floor10(float(value))
             assert Fraction(10) ** found <= Fraction(float(value)) < Fraction(10) ** (found + 1)

@@ -8,6 +8,7 @@ import os
 import signal
 import stat
 import sys
+import warnings
 
 FORMATS = {".png": "png", ".svg": "svg", ".pdf": "pdf", ".jpg": "jpeg", ".jpeg": "jpeg",
            ".gif": "gif"}
@@ -84,7 +85,8 @@ def parse_command_line(arguments):
     if table and animation:
         raise UsageError("--exact-table and --animate exclude each other")
     if (table or animation) and len(files) > 1:
-        raise UsageError("--%s takes no OUTPUT" % ("exact-table" if table else "animate"))
+        raise UsageError("--exact-table writes no picture, so it takes no OUTPUT" if table
+                         else "--animate writes its GIF alone, so it takes no OUTPUT")
     command = {"action": "table" if table else "animate" if animation else "draw",
                "exact": exact, "result": files[0] if files else "result.txt"}
     if animation:
@@ -328,6 +330,8 @@ def main(argv, version):
     # warning of a cache folder that cannot be written is not the tool's.
     os.environ.pop("MPLBACKEND", None)
     logging.getLogger("matplotlib").setLevel(logging.ERROR)
+    # Overflow to inf and nan is drawn as the manual says, never warned of.
+    warnings.simplefilter("ignore")
     try:
         try:
             command = parse_command_line(argv[1:])

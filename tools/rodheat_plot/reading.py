@@ -126,7 +126,8 @@ class Row:
         finite = np.isfinite(self.values)
         self.left_out = self.values.size - int(np.count_nonzero(finite))
         # Departures from base, 0 for the values left out.
-        self.departure = np.abs(np.where(finite, self.values - base, 0.0))
+        with np.errstate(invalid="ignore", over="ignore"):
+            self.departure = np.abs(np.where(finite, self.values - base, 0.0))
         self.peak = float(self.departure.max()) if self.departure.size else 0.0
         magnitudes = np.abs(self.values[finite])
         self.largest = max(float(magnitudes.max()) if magnitudes.size else 0.0,
