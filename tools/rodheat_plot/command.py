@@ -195,7 +195,7 @@ def save(fig, stream, picture_format):
 
 def save_animation(fig_and_animation, stream, _):
     """Writes the animation as a GIF, two frames a second, the last held
-    for three."""
+    for a second and a half."""
     from matplotlib.animation import PillowWriter
     from matplotlib.backends.backend_agg import FigureCanvasAgg
 
@@ -205,7 +205,7 @@ def save_animation(fig_and_animation, stream, _):
             self._frames[0].save(self.outfile, "GIF", save_all=True, loop=0,
                                  append_images=self._frames[1:], duration=times)
 
-    fig, animation = fig_and_animation
+    fig, _, animation = fig_and_animation
     FigureCanvasAgg(fig)
     animation.save(stream, writer=Writer(fps=2))
 

@@ -322,10 +322,10 @@ def figure(plan):
 
 
 def animate(plan):
-    """The figure of a plan and a matplotlib animation of it: frame k shows
-    step k alone, beside its exact solution, titled with its step and its
-    largest error, on the axes of the whole figure; the last frame is
-    shown three times as long."""
+    """The figure of a plan, the function that shows its frame k, and a
+    matplotlib animation of them: frame k shows the k-th step alone, beside
+    its exact solution, titled with its step and its largest error, on the
+    axes of the whole figure."""
     from matplotlib.animation import FuncAnimation
 
     fig = figure(plan)
@@ -346,5 +346,5 @@ def animate(plan):
         upper.set_title(title)
         return fig.axes[0].get_lines()
 
-    frames = list(range(count)) + [count - 1] * 2
-    return fig, FuncAnimation(fig, show, frames=frames, init_func=lambda: [], blit=False)
+    return fig, show, FuncAnimation(fig, show, frames=count, init_func=lambda: [],
+                                    blit=False, repeat=False)
