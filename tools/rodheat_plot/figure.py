@@ -75,18 +75,22 @@ def thin(x, y, bucket):
     return x[picked], ys
 
 
-def section_locator(last):
+def section_locator(first, last):
     """Ticks on whole sections, 1, 2 or 5 times a power of ten apart, at
     most ten intervals (seven where labels of five digits would touch), and
-    one on the last section, in place of a tick less than half an interval
-    before it."""
+    on the first and last sections shown, in place of a tick less than half
+    an interval beside them."""
     from matplotlib import ticker
 
     class Sections(ticker.MaxNLocator):
-        def tick_values(self, vmin, vmax):
+        def step(self, vmin, vmax):
             ticks = super().tick_values(vmin, vmax)
-            step = ticks[1] - ticks[0] if len(ticks) > 1 else 1
-            return np.append(ticks[(ticks >= 0) & (ticks < last - step / 2)], last)
+            return int(ticks[1] - ticks[0]) if len(ticks) > 1 else 1
+
+        def tick_values(self, vmin, vmax):
+            ticks, step = super().tick_values(vmin, vmax), self.step(vmin, vmax)
+            inside = ticks[(ticks > first + step / 2) & (ticks < last - step / 2)]
+            return np.concatenate([[first], inside, [last]])
 
     return Sections(nbins=10 if last < 10000 else 7, integer=True, steps=[1, 2, 5, 10])
 
@@ -171,7 +175,8 @@ def make_plan(result, exact=True):
         raise NothingToDraw()
     plan = Plan()
     largest = max(row.largest for row in shown)
-    e10 = floor10(largest) if largest >= 1e6 or 0 < largest < 0.01 else 0
+    # The power of ten of the largest magnitude as the file writes it.
+    e10 = Decimal("%.6g" % largest).adjusted() if largest >= 1e6 or 0 < largest < 0.01 else 0
     if e10:
         plan.ylabel = "temperature / 1e%d" % e10
 
@@ -194,8 +199,7 @@ def make_plan(result, exact=True):
             beyond = np.flatnonzero(np.abs(temperatures(w, t1, t2) - t1) >= floor)
             exact_first = int(beyond[0]) if beyond.size else None
         start = window_start(value_first, exact_first, last)
-        ticks = section_locator(last).tick_values(start, last)
-        step = int(ticks[1] - ticks[0]) if len(ticks) > 1 else 1
+        step = section_locator(start, last).step(start, last)
         start = start // step * step if start * 10 >= last else 0
     plan.xlim, plan.last = (start, last), last
     count = last - start + 1
@@ -304,7 +308,7 @@ def figure(plan):
         if axes is None:
             continue
         axes.set_xlim(start - margin, last + margin)
-        axes.xaxis.set_major_locator(section_locator(last) if last > 0
+        axes.xaxis.set_major_locator(section_locator(start, last) if last > 0
                                      else ticker.FixedLocator([0]))
         axes.xaxis.set_major_formatter(ticker.FuncFormatter(lambda v, _: "%d" % v))
         axes.grid(True, color="#d0d0d0", linewidth=0.6)
