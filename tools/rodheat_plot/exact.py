@@ -97,8 +97,6 @@ _TEN_HIGH = np.array([float(Fraction(10) ** m) for m in _POWERS])
 _TEN_LOW = np.array([float(Fraction(10) ** m - Fraction(float(Fraction(10) ** m)))
                      for m in _POWERS])
 _DIGITS4 = np.array([list(b"%04d" % k) for k in range(10000)], dtype=np.uint8)
-_EXPONENTS = np.array([list((b"e%+03d" % e).ljust(5, b"\0")) for e in range(-330, 331)],
-                      dtype=np.uint8)
 
 
 def _split(v):
@@ -121,29 +119,14 @@ def _digits(magnitude, k):
     return product.astype(np.int64) + rest.astype(np.int64), tie
 
 
-def g17(values):
-    """The values as "%.17g" writes them, as rows of bytes padded with
-    zero bytes: exactly, from the double-double product with a power of
-    ten; the few values near a tie, or beyond 1e-270 to 1e290, by Python."""
-    magnitude = np.abs(values)
-    fast = (magnitude >= 1e-270) & (magnitude <= 1e290)
-    magnitude = np.where(fast, magnitude, 1.0)
-    k = np.floor(np.log10(magnitude)).astype(int)
-    for _ in range(2):
-        n, tie = _digits(magnitude, k)
-        k += (n >= 10 ** 17).astype(int) - (n < 10 ** 16).astype(int)
-    n, tie = _digits(magnitude, k)
-    fast &= ~tie & (n >= 10 ** 16) & (n <= 10 ** 17)
-    k[n == 10 ** 17] += 1
-    n[n == 10 ** 17] = 10 ** 16
-    rest = n % 10 ** 16
-    # The 17 digits, then a point, a zero and a zero byte to pick from.
-    pick = np.concatenate([(n // 10 ** 16 + 48).astype(np.uint8)[:, None]] + [
-        _DIGITS4[rest // 10 ** p % 10000] for p in (12, 8, 4, 0)] + [
-        np.broadcast_to(np.array([46, 48, 0], np.uint8), (n.size, 3))], axis=1)
-    # The significant digits: %g drops trailing zeros.
-    kept = (17 - np.argmax(pick[:, 16::-1] != 48, axis=1))[:, None]
-    c, e = np.arange(23)[None, :], k[:, None]
+def _layouts():
+    """For each exponent k from -270 to 290 and each count of significant
+    digits, where each of the 23 characters of "%.17g"'s mantissa comes
+    from: digit 0 to 16, 17 a point, 18 a zero, 19 nothing; and the
+    exponent written after it, if any."""
+    e = np.arange(-270, 291)[:, None, None]
+    kept = np.arange(1, 18)[None, :, None]
+    c = np.arange(23)[None, None, :]
     fixed = (e >= -4) & (e < 17)
     small = fixed & (e < 0)  # 0.000ddd: "0.", then -e-1 zeros
     lead, point = 1 - e, np.where(fixed & (e > 0), e + 1, 1)
@@ -152,9 +135,45 @@ def g17(values):
     source = np.where(~small & (c == point), np.where(kept > point, 17, 19), source)
     source = np.where(small & (c == 1), 17, source)
     source = np.where(small & ((c == 0) | ((c >= 2) & (c < lead))), 18, source)
-    out = np.concatenate([np.where(values < 0, 45, 0).astype(np.uint8)[:, None],
-                          np.take_along_axis(pick, source, axis=1),
-                          np.where(fixed, 0, _EXPONENTS[k + 330])], axis=1)
+    exponents = np.array([list((b"e%+03d" % k).ljust(5, b"\0")) if not -4 <= k < 17
+                          else [0] * 5 for k in range(-270, 291)], dtype=np.uint8)
+    return source.astype(np.uint8), exponents
+
+
+_LAYOUTS, _EXPONENTS = _layouts()
+
+
+def g17(values):
+    """The values as "%.17g" writes them, as rows of bytes padded with
+    zero bytes: exactly, from the double-double product with a power of
+    ten; the few values near a tie, or beyond 1e-270 to 1e290, by Python."""
+    magnitude = np.abs(values)
+    fast = (magnitude >= 1e-270) & (magnitude <= 1e290)
+    magnitude = np.where(fast, magnitude, 1.0)
+    k = np.floor(np.log10(magnitude)).astype(int)
+    n, tie = _digits(magnitude, k)
+    # The logarithm may miss by one next to a power of ten.
+    wrong = np.flatnonzero((n >= 10 ** 17) | (n < 10 ** 16))
+    k[wrong] += np.where(n[wrong] >= 10 ** 17, 1, -1)
+    n[wrong], tie[wrong] = _digits(magnitude[wrong], k[wrong])
+    fast &= ~tie & (n >= 10 ** 16) & (n <= 10 ** 17)
+    k[n == 10 ** 17] += 1
+    n[n == 10 ** 17] = 10 ** 16
+    k = np.clip(k, -270, 290)
+    # The 17 digits, then a point, a zero and a zero byte to pick from.
+    high, low = (part.astype(np.int32) for part in np.divmod(n, 10 ** 8))
+    pick = np.empty((n.size, 20), dtype=np.uint8)
+    pick[:, 0] = high // 10 ** 8 + 48
+    for column, (part, power) in enumerate(((high, 4), (high, 0), (low, 4), (low, 0))):
+        pick[:, 1 + 4 * column:5 + 4 * column] = _DIGITS4[part // 10 ** power % 10000]
+    pick[:, 17:] = (46, 48, 0)
+    # The significant digits: %g drops trailing zeros.
+    kept = 17 - np.argmax(pick[:, 16::-1] != 48, axis=1)
+    source = _LAYOUTS[k + 270, kept - 1] + (np.arange(n.size, dtype=np.int32) * 20)[:, None]
+    out = np.empty((n.size, 29), dtype=np.uint8)
+    out[:, 0] = np.where(values < 0, 45, 0)
+    out[:, 1:24] = pick.ravel()[source]
+    out[:, 24:] = _EXPONENTS[k + 270]
     zero = values == 0
     out[zero] = 0
     out[zero, 0] = np.where(np.signbit(values[zero]), 45, 48)
@@ -199,20 +218,27 @@ def exact_table(result, write):
         exact[:, start:start + x.size] = temperatures(
             fractions(x, sections, steps), result.t1, result.t2)
     space, newline = np.full((block, 1), 32, np.uint8), np.full((block, 1), 10, np.uint8)
+    indices = _integers(np.arange(sections))
     for step, (row, line) in enumerate(zip(result.rows, result.lines)):
         starts, ends = fields(line)
         head = np.frombuffer(b"%d " % step, dtype=np.uint8)
         for start in range(0, sections, block):
             stop = min(sections, start + block)
             values, u = row.dense(start, stop), exact[step, start:stop]
+            exact_text = g17(u)
+            # Where the value is 0, the difference is -u: u's text with a
+            # sign, as in every section a long run has not reached.
+            negated = (values == 0) & (u != 0)
+            difference = exact_text.copy()
+            difference[negated, 0] = np.where(exact_text[negated, 0] == 45, 0, 45)
             with np.errstate(over="ignore", invalid="ignore"):
-                difference = g17(values - u)
+                difference[~negated] = g17(values[~negated] - u[~negated])
             difference[~np.isfinite(values)] = 0
             difference[~np.isfinite(values), 0] = ord("-")
             n = stop - start
             parts = [np.broadcast_to(head, (n, head.size)),
-                     _integers(np.arange(start, stop)), space[:n],
+                     indices[start:stop], space[:n],
                      _gathered(line, starts[start:stop], ends[start:stop]), space[:n],
-                     g17(u), space[:n], difference, newline[:n]]
+                     exact_text, space[:n], difference, newline[:n]]
             text = np.concatenate(parts, axis=1).ravel()
             write(text[text != 0].tobytes())
