@@ -1014,7 +1014,11 @@ def test_exact_table_numbers_as_python_writes_them():
         np.frombuffer(rng.bytes(8 * 20000), dtype=np.float64),
         [0.0, -0.0, 1.0, 0.5, 1e16, 1e17, 9.999999999999999e16, 12345678901234567.0,
          1e-4, 1e-5, 0.00012, 2.5, 5e-324, 1e300, 123456789012345680000.0, 0.1 + 0.2,
-         np.inf, -np.inf, np.nan]])
+         np.inf, -np.inf, np.nan],
+        # Beside every power of ten, and exact ties at the 18th digit.
+        np.nextafter(10.0 ** np.arange(-300, 300), 0),
+        np.nextafter(10.0 ** np.arange(-300, 300), np.inf),
+        (10 ** 11 + 2 * np.arange(50) + 1) / 1024.0])
     texts = exact.g17(values)
     for value, text in zip(values, texts):
         assert text[text != 0].tobytes() == b"%.17g" % value, value.hex()
