@@ -1,6 +1,7 @@
 """The exact solution of the heat equation that the scheme approximates,
 and --exact-table, which prints it beside every value of a file."""
 import math
+import os
 from fractions import Fraction
 
 import numpy as np
@@ -174,14 +175,17 @@ def g17(values):
     out[:, 0] = np.where(values < 0, 45, 0)
     out[:, 1:24] = pick.ravel()[source]
     out[:, 24:] = _EXPONENTS[k + 270]
+    # Column 0 is the sign, for every value.
     zero = values == 0
     out[zero] = 0
-    out[zero, 0] = np.where(np.signbit(values[zero]), 45, 48)
-    out[zero & np.signbit(values), 1] = 48
+    out[zero, 0] = np.where(np.signbit(values[zero]), 45, 0)
+    out[zero, 1] = 48
     for place in np.flatnonzero(~fast & ~zero):
         text = b"%.17g" % values[place]
         out[place] = 0
-        out[place, :len(text)] = np.frombuffer(text, dtype=np.uint8)
+        out[place, 0] = 45 if text.startswith(b"-") else 0
+        text = text.lstrip(b"-")
+        out[place, 1:1 + len(text)] = np.frombuffer(text, dtype=np.uint8)
     return out
 
 
@@ -202,13 +206,14 @@ def _gathered(line, starts, ends):
     return np.where(places < ends[:, None], padded[places], 0).astype(np.uint8)
 
 
-def exact_table(result, write):
+def exact_table(result, write, workers=None):
     """Writes, with write(bytes), the lines of --exact-table: for every
     value of the file the step, the section, the value as the file has it,
     the exact solution there and the value minus it, to 17 significant
     digits ("-" for a value left out, inf or -inf beyond the range of
     doubles). The lines are put together as rows of bytes a block of
-    sections at a time, whose zero bytes are then dropped."""
+    sections at a time, whose zero bytes are then dropped; the rows of a
+    long rod by up to six worker processes where there is fork."""
     sections = result.sections
     steps = list(range(len(result.rows)))
     exact = np.empty((len(steps), sections))
@@ -217,9 +222,10 @@ def exact_table(result, write):
         x = np.arange(start, min(sections, start + block))
         exact[:, start:start + x.size] = temperatures(
             fractions(x, sections, steps), result.t1, result.t2)
-    space, newline = np.full((block, 1), 32, np.uint8), np.full((block, 1), 10, np.uint8)
     indices = _integers(np.arange(sections))
-    for step, (row, line) in enumerate(zip(result.rows, result.lines)):
+
+    def lines_of(step):
+        row, line = result.rows[step], result.lines[step]
         starts, ends = fields(line)
         head = np.frombuffer(b"%d " % step, dtype=np.uint8)
         for start in range(0, sections, block):
@@ -236,9 +242,66 @@ def exact_table(result, write):
             difference[~np.isfinite(values)] = 0
             difference[~np.isfinite(values), 0] = ord("-")
             n = stop - start
-            parts = [np.broadcast_to(head, (n, head.size)),
-                     indices[start:stop], space[:n],
-                     _gathered(line, starts[start:stop], ends[start:stop]), space[:n],
-                     exact_text, space[:n], difference, newline[:n]]
+            parts = [np.broadcast_to(head, (n, head.size)), indices[start:stop],
+                     np.full((n, 1), 32, np.uint8),
+                     _gathered(line, starts[start:stop], ends[start:stop]),
+                     np.full((n, 1), 32, np.uint8), exact_text, np.full((n, 1), 32, np.uint8),
+                     difference, np.full((n, 1), 10, np.uint8)]
             text = np.concatenate(parts, axis=1).ravel()
-            write(text[text != 0].tobytes())
+            yield text[text != 0].tobytes()
+
+    if workers is None:
+        workers = min(len(steps), os.cpu_count() or 1, 6) if sections >= block else 1
+    if workers < 2 or not hasattr(os, "fork"):
+        for step in steps:
+            for text in lines_of(step):
+                write(text)
+        return
+    _in_workers(lines_of, len(steps), write, workers)
+
+
+def _in_workers(lines_of, rows, write, workers):
+    """Writes lines_of(0), lines_of(1) ... in order, each made by one of
+    `workers` forked processes (row r by worker r mod workers), which send
+    their pieces through a pipe, each after its length, a row ending in a
+    piece of length 0."""
+    children = []
+    try:
+        for worker in range(workers):
+            reader, writer = os.pipe()
+            pid = os.fork()
+            if pid == 0:
+                status = 1
+                try:
+                    os.close(reader)
+                    for _, other in children:
+                        os.close(other)
+                    with os.fdopen(writer, "wb") as pipe:
+                        for step in range(worker, rows, workers):
+                            for text in lines_of(step):
+                                pipe.write(len(text).to_bytes(8, "little") + text)
+                            pipe.write(bytes(8))
+                    status = 0
+                finally:
+                    os._exit(status)
+            os.close(writer)
+            children.append((pid, reader))
+        pipes = [os.fdopen(reader, "rb") for _, reader in children]
+        for step in range(rows):
+            pipe = pipes[step % workers]
+            while True:
+                length = int.from_bytes(pipe.read(8), "little")
+                if not length:
+                    break
+                write(pipe.read(length))
+        for pid, _ in children:
+            if os.waitpid(pid, 0)[1]:
+                raise OSError("a worker of the table failed")
+        children = []
+    finally:
+        for pid, _ in children:
+            try:
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+            except OSError:
+                pass
