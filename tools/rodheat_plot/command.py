@@ -126,14 +126,15 @@ Needs Python 3 with numpy and matplotlib. See rodheat-plot(1).
 
 
 def say(text):
-    """Writes text to standard output; a failure is one line, status 1,
-    and what stays in the buffer is dropped, so that the exit says
-    nothing more."""
+    """Writes text (or bytes) to standard output; a failure is one line,
+    status 1, and what stays in the buffer is dropped, so that the exit
+    says nothing more."""
     try:
         if sys.stdout is None:
             raise OSError(9, os.strerror(9))
-        sys.stdout.write(text)
-        sys.stdout.flush()
+        sys.stdout.buffer.write(text.encode() if isinstance(text, str) else text)
+        if isinstance(text, str):
+            sys.stdout.buffer.flush()
     except OSError as error:
         drop_standard_output()
         raise Failure("cannot write standard output: %s" % (error.strerror or error))
@@ -287,7 +288,7 @@ def run(command, name):
         reason = no_exact_reason(result)
         if reason:
             raise Failure("%s: %s" % (shown(command["result"]), reason))
-        exact_table(result, say_bytes)
+        exact_table(result, say)
         return
     from .figure import NothingToDraw, animate, figure, make_plan
     try:
@@ -307,16 +308,6 @@ def run(command, name):
                          % (name, plural(left_out, "value")))
     if wrote:
         say("%s: wrote %s\n" % (name, shown(command["output"])))
-
-
-def say_bytes(data):
-    try:
-        if sys.stdout is None:
-            raise OSError(9, os.strerror(9))
-        sys.stdout.buffer.write(data)
-    except OSError as error:
-        drop_standard_output()
-        raise Failure("cannot write standard output: %s" % (error.strerror or error))
 
 
 def main(argv, version):

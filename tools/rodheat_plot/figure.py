@@ -239,6 +239,7 @@ def make_plan(result, exact=True):
         ends = x if bucket == 1 else np.unique(np.minimum(
             np.arange(start, last + 1, bucket)[:, None] + [0, bucket - 1], last))
         u = temperatures(fractions(ends, result.sections, range(steps + 1)), t1, t2)
+    np.seterr(over="ignore", invalid="ignore")  # inf and nan are drawn as gaps
     for step, row in enumerate(rows):
         if not row.drawable:
             continue
