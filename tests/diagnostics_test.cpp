@@ -141,6 +141,8 @@ TEST(Diagnostics, ByteSizePairsDiffer) {
       {3 * kGiB, kGiB, "3 GiB", "1 GiB"},
       {kGiB * 47 / 2 + 100 * kMiB, kGiB * 47 / 2, "23.6 GiB", "23.5 GiB"},
       {kGiB * 47 / 2 + 10 * kMiB, kGiB * 47 / 2, "23.51 GiB", "23.50 GiB"},
+      // Apart in the third decimal only: three decimals before exact counts.
+      {kGiB + 2 * kMiB, kGiB, "1.002 GiB", "1.000 GiB"},
       {kGiB + 16, kGiB, "1073741840 bytes", "1073741824 bytes"},
       {32 * kGiB, 132 * kMiB, "32 GiB", "132 MiB"},
       {kGiB * 3 / 2, kGiB, "1.5 GiB", "1.0 GiB"},

@@ -5,9 +5,26 @@ namespace rodheat_test {
 using rodheat::SystemFiles;
 using rodheat::TextPiece;
 
-void FaultyFiles::FailCall(FileCall call, int k, int error) {
+const char* FileCallName(FileCall call) {
+  switch (call) {
+    case FileCall::kOpen:
+      return "open";
+    case FileCall::kWrite:
+      return "write";
+    case FileCall::kSize:
+      return "size";
+    case FileCall::kTruncate:
+      return "truncate";
+    case FileCall::kClose:
+      return "close";
+  }
+  return "?";
+}
+
+void FaultyFiles::FailCall(FileCall call, int k, int error, FaultSpan span) {
   failAt_[static_cast<int>(call)] = k;
   failWith_[static_cast<int>(call)] = error;
+  failLater_[static_cast<int>(call)] = span == FaultSpan::kFromThenOn;
 }
 
 void FaultyFiles::FailAfter(std::uint64_t bytes, int error, LimitFailure how) {
@@ -22,12 +39,17 @@ void FaultyFiles::ShortWrites(std::size_t most) {
 
 int FaultyFiles::Injected(FileCall call) {
   const int k = static_cast<int>(call);
-  return ++calls_[k] == failAt_[k] ? failWith_[k] : 0;
+  const int count = ++calls_[k];
+  const bool fails = failAt_[k] > 0 && (count == failAt_[k] ||
+                                        (failLater_[k] && count > failAt_[k]));
+  return fails ? failWith_[k] : 0;
 }
 
 int FaultyFiles::Open(const char* path, rodheat::FileMode mode, int* file) {
   if (const int error = Injected(FileCall::kOpen)) return error;
-  return SystemFiles().Open(path, mode, file);
+  const int error = SystemFiles().Open(path, mode, file);
+  if (error == 0) opened_ = *file;
+  return error;
 }
 
 int FaultyFiles::Write(int file, const TextPiece* pieces, int count,
@@ -59,6 +81,7 @@ int FaultyFiles::Write(int file, const TextPiece* pieces, int count,
     }
   }
   written_ += landed;
+  if (file == opened_) fileWrites_.push_back(landed);
   const bool reachedLimit = landed < asked && written_ >= limit_;
   if (reachedLimit && limitFailure_ == LimitFailure::kFailedUncounted) {
     return limitError_;
@@ -80,6 +103,7 @@ int FaultyFiles::Truncate(int file, std::uint64_t size) {
 int FaultyFiles::Close(int file) {
   // A failed close has still let the descriptor go, as on POSIX.
   const int error = Injected(FileCall::kClose);
+  if (file == opened_) opened_ = -1;
   const int closed = SystemFiles().Close(file);
   return error != 0 ? error : closed;
 }

@@ -6,12 +6,21 @@
 #define RODHEAT_TESTS_FAULTY_FILES_H
 
 #include <cstdint>
+#include <vector>
 
 #include "src/platform.h"
 
 namespace rodheat_test {
 
 enum class FileCall { kOpen, kWrite, kSize, kTruncate, kClose };
+constexpr FileCall kFileCalls[] = {FileCall::kOpen, FileCall::kWrite,
+                                   FileCall::kSize, FileCall::kTruncate,
+                                   FileCall::kClose};
+const char* FileCallName(FileCall call);
+
+// Which calls of a kind fail: the k-th alone, or the k-th and every one
+// after it, as on a device that is gone for good.
+enum class FaultSpan { kOnce, kFromThenOn };
 
 // How a write that reaches the byte limit fails.
 enum class LimitFailure {
@@ -27,8 +36,10 @@ enum class LimitFailure {
 // Calls are counted from 1, each kind on its own, over the object's life.
 class FaultyFiles final : public rodheat::FileOperations {
  public:
-  // The `k`-th call of `call` fails with `error`, doing nothing.
-  void FailCall(FileCall call, int k, int error);
+  // The `k`-th call of `call` fails with `error`, doing nothing; with
+  // FaultSpan::kFromThenOn so does every later one.
+  void FailCall(FileCall call, int k, int error,
+                FaultSpan span = FaultSpan::kOnce);
   // After `bytes` bytes written in all, every write fails with `error`.
   void FailAfter(std::uint64_t bytes, int error, LimitFailure how);
   // Each write lands at most `most` bytes (at least 1) and counts them,
@@ -37,6 +48,8 @@ class FaultyFiles final : public rodheat::FileOperations {
 
   int calls(FileCall call) const { return calls_[static_cast<int>(call)]; }
   std::uint64_t bytesWritten() const { return written_; }
+  // The bytes each write to a file opened here landed, in order.
+  const std::vector<std::size_t>& fileWrites() const { return fileWrites_; }
 
   int Open(const char* path, rodheat::FileMode mode, int* file) override;
   int Write(int file, const rodheat::TextPiece* pieces, int count,
@@ -53,11 +66,14 @@ class FaultyFiles final : public rodheat::FileOperations {
   int calls_[kCalls] = {};
   int failAt_[kCalls] = {};
   int failWith_[kCalls] = {};
+  bool failLater_[kCalls] = {};
   std::uint64_t limit_ = UINT64_MAX;
   int limitError_ = 0;
   LimitFailure limitFailure_ = LimitFailure::kCountedThenFailed;
   std::size_t mostPerWrite_ = SIZE_MAX;
   std::uint64_t written_ = 0;
+  int opened_ = -1;  // the file opened here and not yet closed
+  std::vector<std::size_t> fileWrites_;
 };
 
 }  // namespace rodheat_test
