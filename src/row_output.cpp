@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "message.h"
-#include "platform_state.h"
+#include "process_state.h"
 
 namespace rodheat {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/platform.h"
+#include "src/files.h"
 
 namespace rodheat_test {
 
