@@ -49,6 +49,18 @@ class FileOperations {
   ~FileOperations() = default;
 };
 
+// The system's own file operations (files-posix.cpp, files-win32.cpp).
+// They hold no state; the one object of them is in the process record.
+class SystemFileOperations final : public FileOperations {
+ public:
+  int Open(const char* path, FileMode mode, int* file) override;
+  int Write(int file, const TextPiece* pieces, int count,
+            std::size_t* written) override;
+  int Size(int file, std::uint64_t* size) override;
+  int Truncate(int file, std::uint64_t size) override;
+  int Close(int file) override;
+};
+
 // The system's own file operations.
 FileOperations& SystemFiles();
 

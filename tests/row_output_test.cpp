@@ -12,8 +12,9 @@
 #include <random>
 #include <string>
 
-#include "src/number_format.h"
 #include "src/files.h"
+#include "src/message.h"
+#include "src/number_format.h"
 #include "src/process_state.h"
 #include "tests/faulty_files.h"
 #include "tests/test_files.h"
@@ -554,19 +555,19 @@ TEST(RowOutputFaults, StandardErrorThatIsTheResultFileGetsNoMessage) {
       outfile.Close();
     }
     const rodheat::OutputReport report = output->Finish(3, true);
+    EXPECT_TRUE(output->consoleIsResult());
     EXPECT_TRUE(report.consoleIsResult);
-    EXPECT_EQ(report.errorIsResult, errorToo);
-    // The out-of-memory handler's copy of the same fact, forgotten with the
-    // run.
-    EXPECT_EQ(rodheat::ErrorIsResult(), errorToo);
-    output->Reset();
-    EXPECT_FALSE(rodheat::ErrorIsResult());
+    // The fact the message path keeps off the file by, while the rows are
+    // this output's.
+    EXPECT_EQ(rodheat::Process().errorIsResult, errorToo);
     EXPECT_EQ(report.resultError, EACCES);
-    const std::vector<std::string> said = rodheat::OutputMessages(report);
+    testing::internal::CaptureStderr();
+    rodheat::Tell("cannot write");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              errorToo ? "" : "rodheat: cannot write\n");
+    output.reset();
+    EXPECT_FALSE(rodheat::Process().errorIsResult);
     std::fclose(console);
-    // The warning that standard output is the file goes through the
-    // message path, to the test's own standard error.
-    EXPECT_EQ(said.empty(), errorToo);
     std::fclose(messages);
     EXPECT_EQ(rodheat_test::ReadFile(path),
               rodheat_test::AsTextFile("0.5 0.5 0.5 \n0.5 0.5 0.5 \n"));
