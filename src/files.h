@@ -25,8 +25,8 @@ constexpr int kMostTextPieces = 16;
 // What the program does to its result file, behind an interface so that
 // the tests can put the failures of a full disk, a file-size limit or a
 // failing device in its way on every platform, as a test file system
-// would. Standard output's rows are written through SystemFiles() alone.
-// A file is a descriptor of the C runtime (on POSIX, the system's).
+// would; standard output's rows go through the same operations. A file is
+// a descriptor of the C runtime (on POSIX, the system's).
 // Each call returns 0, or the errno value that says why it failed.
 class FileOperations {
  public:
@@ -61,7 +61,8 @@ class SystemFileOperations final : public FileOperations {
   int Close(int file) override;
 };
 
-// The system's own file operations.
+// The system's own file operations: the one object of them, which is in
+// the process record (process_state.cpp).
 FileOperations& SystemFiles();
 
 // The descriptor of `stream` (standard output), to write it as a file.

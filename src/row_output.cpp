@@ -221,7 +221,8 @@ void RowOutput::EndRow() {
     if (error == 0) {
       ++report_.resultRows;
     } else {
-      // Written, but not known to have reached the disk.
+      // Written, but the failed close leaves unknown whether all of it is
+      // in the file.
       report_.resultError = error;
       report_.resultPartial = true;
     }
@@ -240,16 +241,14 @@ void RowOutput::StartBlock() {
 void RowOutput::Send() {
   if (blockFill_ > 0) {
     // Standard output gets the block as one gathered write on its
-    // descriptor, as the result file does; what the stream still holds of
-    // the dialogue goes first. It is the system's own, whatever files the
-    // result is written through.
+    // descriptor, through the same file operations as the result file;
+    // what the stream still holds of the dialogue goes first.
     if (report_.consoleError == 0 && !report_.consoleIsResult) {
       errno = 0;
       if (std::fflush(console_) != 0) {
         ConsoleFailed(LastError());
-      } else if (const int error =
-                     WriteAll(SystemFiles(), DescriptorOf(console_), pieces_,
-                              pieceCount_)) {
+      } else if (const int error = WriteAll(files_, DescriptorOf(console_),
+                                            pieces_, pieceCount_)) {
         ConsoleFailed(error);
       }
     }

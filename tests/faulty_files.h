@@ -1,11 +1,13 @@
 // File operations that fail where a test says, in the manner of a test file
-// system: the program's own result file code meets a full disk, a file-size
-// limit, a failing device or a short write on every platform, in process,
+// system: the program's own code for the result file and for standard
+// output meets a full disk, a file-size limit, a failing device, a closed
+// descriptor, a reader gone or a short write on every platform, in process,
 // without root and without a real limit.
 #ifndef RODHEAT_TESTS_FAULTY_FILES_H
 #define RODHEAT_TESTS_FAULTY_FILES_H
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "src/files.h"
@@ -32,10 +34,19 @@ enum class LimitFailure {
   kFailedUncounted,
 };
 
-// The system's file operations, with the faults set on it put in their way.
-// Calls are counted from 1, each kind on its own, over the object's life.
+// Which files the faults are put in the way of: those the object opened
+// itself (the result file), or those it is handed open (standard output).
+enum class FileTarget { kOpened, kHanded };
+
+// The system's file operations, with the faults set on it put in the way of
+// the files of its target; calls on other files go straight to the system.
+// Calls on the target's files are counted from 1, each kind on its own,
+// over the object's life.
 class FaultyFiles final : public rodheat::FileOperations {
  public:
+  explicit FaultyFiles(FileTarget target = FileTarget::kOpened)
+      : target_(target) {}
+
   // The `k`-th call of `call` fails with `error`, doing nothing; with
   // FaultSpan::kFromThenOn so does every later one.
   void FailCall(FileCall call, int k, int error,
@@ -48,7 +59,8 @@ class FaultyFiles final : public rodheat::FileOperations {
 
   int calls(FileCall call) const { return calls_[static_cast<int>(call)]; }
   std::uint64_t bytesWritten() const { return written_; }
-  // The bytes each write to a file opened here landed, in order.
+  // The bytes each write to a file opened here landed, in order, whatever
+  // the target.
   const std::vector<std::size_t>& fileWrites() const { return fileWrites_; }
 
   int Open(const char* path, rodheat::FileMode mode, int* file) override;
@@ -59,8 +71,13 @@ class FaultyFiles final : public rodheat::FileOperations {
   int Close(int file) override;
 
  private:
+  // Whether calls on `file` meet the faults.
+  bool Targeted(int file) const;
   // Counts the call; the error it is to fail with, or 0.
   int Injected(FileCall call);
+
+  FileTarget target_;
+  std::set<int> opened_;  // the files this object opened, still open
 
   static constexpr int kCalls = 5;
   int calls_[kCalls] = {};
@@ -72,7 +89,6 @@ class FaultyFiles final : public rodheat::FileOperations {
   LimitFailure limitFailure_ = LimitFailure::kCountedThenFailed;
   std::size_t mostPerWrite_ = SIZE_MAX;
   std::uint64_t written_ = 0;
-  int opened_ = -1;  // the file opened here and not yet closed
   std::vector<std::size_t> fileWrites_;
 };
 
