@@ -32,6 +32,7 @@ namespace {
 using rodheat_test::FaultSpan;
 using rodheat_test::FaultyFiles;
 using rodheat_test::FileCall;
+using rodheat_test::FileTarget;
 
 // A run of rows of some 100 KiB: one long run of the first temperature and
 // a few values next to the last end. Every third row or so crosses a block
@@ -195,10 +196,11 @@ const char* SpanName(FaultSpan span) {
   return span == FaultSpan::kOnce ? "alone" : "and every later one";
 }
 
-// Every call of every kind the clean run made, failed once alone and once
-// for good, with `arm` setting the rest of each run's files.
-void Sweep(void (*arm)(FaultyFiles&)) {
-  FaultyFiles clean;
+// Every call of every kind the clean run made on the files of `target`
+// (the result file, or standard output), failed once alone and once for
+// good, with `arm` setting the rest of each run's files.
+void Sweep(FileTarget target, void (*arm)(FaultyFiles&)) {
+  FaultyFiles clean(target);
   arm(clean);
   const Outcome cleanRun = Run(clean);
   ASSERT_TRUE(cleanRun.report.ok());
@@ -211,7 +213,7 @@ void Sweep(void (*arm)(FaultyFiles&)) {
                      std::to_string(k) + " of " +
                      std::to_string(clean.calls(call)) + " failing, " +
                      SpanName(span));
-        FaultyFiles files;
+        FaultyFiles files(target);
         arm(files);
         files.FailCall(call, k, EIO, span);
         ExpectTruthful(Run(files));
@@ -222,34 +224,44 @@ void Sweep(void (*arm)(FaultyFiles&)) {
       }
     }
   }
-  // Every row opened, written, sized (but the first) and closed at least.
-  EXPECT_GE(swept, 2 * (kRows + kRows + (kRows - 1) + kRows));
+  // Every row made one call at least.
+  EXPECT_GE(swept, 2 * kRows);
 }
 
-TEST(FaultSweep, EveryCallOfACleanRun) {
-  Sweep([](FaultyFiles&) {});
-}
+void Clean(FaultyFiles&) {}
 
-// The same with writes that land at most 100000 bytes each, so that every
-// row takes the rest of a short write too.
-TEST(FaultSweep, EveryCallOfARunOfShortWrites) {
-  Sweep([](FaultyFiles& files) { files.ShortWrites(100000); });
+// Writes that land at most 100000 bytes each, so that every row takes the
+// rest of a short write too.
+void ShortWrites(FaultyFiles& files) { files.ShortWrites(100000); }
+
+TEST(FaultSweep, ResultFileInACleanRun) { Sweep(FileTarget::kOpened, Clean); }
+
+TEST(FaultSweep, ResultFileWithShortWrites) {
+  Sweep(FileTarget::kOpened, ShortWrites);
 }
 
 // With every cut failing as well: a failed row's start cannot be cut back,
 // and the report must say that the file may hold part of it.
-TEST(FaultSweep, EveryCallOfARunWhoseCutsFail) {
-  Sweep([](FaultyFiles& files) {
+TEST(FaultSweep, ResultFileWhoseCutsFail) {
+  Sweep(FileTarget::kOpened, [](FaultyFiles& files) {
     files.FailCall(FileCall::kTruncate, 1, EIO, FaultSpan::kFromThenOn);
   });
 }
 
 // With no file size to be read: no row's start is known, so a failed row
 // cannot be cut, and the report must say that the file may hold part of it.
-TEST(FaultSweep, EveryCallOfARunWhoseSizesCannotBeRead) {
-  Sweep([](FaultyFiles& files) {
+TEST(FaultSweep, ResultFileWhoseSizesCannotBeRead) {
+  Sweep(FileTarget::kOpened, [](FaultyFiles& files) {
     files.FailCall(FileCall::kSize, 1, EIO, FaultSpan::kFromThenOn);
   });
+}
+
+TEST(FaultSweep, StandardOutputInACleanRun) {
+  Sweep(FileTarget::kHanded, Clean);
+}
+
+TEST(FaultSweep, StandardOutputWithShortWrites) {
+  Sweep(FileTarget::kHanded, ShortWrites);
 }
 
 }  // namespace
