@@ -7,8 +7,8 @@
 //   what the result file holds;
 // - "result.txt" holds whole rows of this run only, the first ones and the
 //   right ones, but where the report says it may hold part of the next;
-// - standard output holds the run's rows, or as much of them as was
-//   written before a message says it failed.
+// - standard output holds the run's rows, or their first bytes and a
+//   message that says how many rows it got whole.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -140,13 +140,24 @@ void ExpectTruthful(const Outcome& outcome) {
     return;
   }
 
-  // Standard output: the rows, or the first bytes of them and a message.
+  // Standard output: the rows, or the first bytes of them and a message
+  // that says how many rows it got whole.
   const std::string console =
       MessageStarting(outcome, "cannot write to standard output: ");
   EXPECT_TRUE(StartsWith(all, outcome.console))
       << "standard output is not the run's rows";
   if (outcome.console != all) {
-    EXPECT_NE(console, "") << "standard output stopped without a message";
+    ASSERT_NE(console, "") << "standard output stopped without a message";
+    int shown = 0;  // whole rows
+    for (const char c : outcome.console) shown += c == '\n';
+    EXPECT_NE(console.find(shown == 0   ? "; it got no row whole"
+                           : shown == 1 ? "; it got only the first of the "
+                                          "11 rows whole"
+                                        : "; it got only the first " +
+                                              std::to_string(shown) +
+                                              " of the 11 rows whole"),
+              std::string::npos)
+        << console << "\nafter " << shown << " rows";
   }
 
   // The result file: whole rows, the first `kept` of the run, and a part of
