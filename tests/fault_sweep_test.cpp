@@ -57,10 +57,15 @@ Outcome Run(FaultyFiles& files) {
   rodheat_test::TempDir dir;
   const std::string path = dir.path() + "/result.txt";
   rodheat_test::WriteFile(path, kEarlierRows);
-  std::FILE* console = std::tmpfile();
-  std::FILE* messages = std::tmpfile();
+  // Files of the run's own directory for both streams: Windows C runtimes
+  // name std::tmpfile()'s files from a count of their own, which runs
+  // side by side in other test processes too.
+  std::FILE* console = std::fopen((dir.path() + "/shown.txt").c_str(), "w+b");
+  std::FILE* messages = std::fopen((dir.path() + "/said.txt").c_str(), "w+b");
   if (console == nullptr || messages == nullptr) {
-    ADD_FAILURE() << "no temporary files";
+    ADD_FAILURE() << "cannot open the streams' files";
+    if (console != nullptr) std::fclose(console);
+    if (messages != nullptr) std::fclose(messages);
     return outcome;
   }
   {

@@ -507,9 +507,11 @@ TEST(RowOutputFaults, WritesEndOnBlockBoundariesOfTheFile) {
     ASSERT_NE(console, nullptr);
     FaultyFiles files;
     auto output = std::make_unique<RowOutput>(files, path.c_str(), console);
-    std::uint64_t offset = existing;
     std::size_t seen = 0;  // writes checked so far
     for (int row = 0; row < 3; ++row) {
+      // Where the row starts: the file's size, which a file in text mode
+      // makes larger than the bytes counted by each newline's CR.
+      std::uint64_t offset = rodheat_test::ReadFile(path).value_or("").size();
       RowWriter outfile(*output, RowStart::kAppend);
       outfile.Put(-1);
       outfile.PutRepeated(20.5, 3 * kBlockTokens5 + row);
