@@ -15,7 +15,6 @@
 #include "src/extended.h"
 #include "src/memory_budget.h"
 #include "src/memory_figures.h"
-#include "src/memory_fill.h"
 #include "src/message.h"
 #include "src/number_format.h"
 #include "src/number_input.h"
@@ -26,14 +25,6 @@
 #include "src/temperature_input.h"
 #include "src/time_step.h"
 #include "src/uniform_run.h"
-
-// Built with RODHEAT_STRAIGHT_PATH, every element is computed, stored and
-// printed one by one: the reference the run-length path is tested against.
-#ifdef RODHEAT_STRAIGHT_PATH
-constexpr bool kStraightPath = true;
-#else
-constexpr bool kStraightPath = false;
-#endif
 
 // Exit statuses.
 constexpr int kExitRefused = 1;       // unusable number of sections, or
@@ -52,8 +43,7 @@ double* Tp;    // spare pointer for exchanging T and Temp
 
 // Each array's long run of one value, exchanged with the pointers. The
 // elements inside an array's run are not stored, so that memory is never
-// touched; every element outside it is. Reads go through ElementOf. The
-// straight path stores everything and keeps the runs empty.
+// touched; every element outside it is. Reads go through ElementOf.
 rodheat::UniformRun TRun;
 rodheat::UniformRun TempRun;
 
@@ -67,41 +57,18 @@ std::optional<rodheat::RowOutput> Rows;
 // Temp get it in NewString.
 double* Reserved[2];
 
-// A profile of S doubles in `memory`, one of Reserved. Only the straight
-// path fills it in full and has it made ready for that.
-static double* NewProfile(int S, double* memory) {
-  double* const profile = memory;
-  if (kStraightPath) {
-    rodheat::PrepareMemoryForFill(profile,
-                                  sizeof(double) * static_cast<size_t>(S));
-  }
-  return profile;
-}
-
 // Builds both profiles, T1 everywhere but T2 at the last end, and writes the
 // first row, starting "result.txt" afresh. The T1 elements are a run.
 void NewString(int S) {
-  T = NewProfile(S, Reserved[0]);
-  Temp = NewProfile(S, Reserved[1]);
-  if (kStraightPath) {
-    for (int i = 0; i < S - 1; i++) T[i] = T1;
-    T[S - 1] = T2;
-    for (int i = 0; i < S - 1; i++) Temp[i] = T1;
-    Temp[S - 1] = T2;
-    TRun = TempRun = rodheat::UniformRun{};
-  } else {
-    T[S - 1] = T2;
-    Temp[S - 1] = T2;
-    TRun = TempRun = rodheat::UniformRun{0, S - 1, T1};
-  }
+  T = Reserved[0];
+  Temp = Reserved[1];
+  T[S - 1] = T2;
+  Temp[S - 1] = T2;
+  TRun = TempRun = rodheat::UniformRun{0, S - 1, T1};
 
   rodheat::RowWriter outfile(*Rows, rodheat::RowStart::kNewFile);
-  if (kStraightPath) {
-    for (int i = 0; i < S; i++) outfile.Put(T[i]);
-  } else {
-    outfile.PutRepeated(T1, S - 1);
-    outfile.Put(T[S - 1]);
-  }
+  outfile.PutRepeated(T1, S - 1);
+  outfile.Put(T[S - 1]);
   outfile.Close();
 }
 

@@ -263,9 +263,21 @@ std::vector<std::string> OutputMessages(const OutputReport& report) {
   std::vector<std::string> messages;
   const std::string path = Quoted(kResultPath);
   if (report.consoleError != 0 && !report.readerGone) {
+    // Where it stopped, if before the end; what came after those rows may
+    // be part of a row.
+    std::string got;
+    if (report.consoleRows == 0) {
+      got = "; it got no row whole";
+    } else if (report.consoleRows < report.rows) {
+      got =
+          "; it got only the first " +
+          (report.consoleRows == 1 ? std::string()
+                                   : std::to_string(report.consoleRows) + " ") +
+          "of the " + std::to_string(report.rows) + " rows whole";
+    }
     messages.push_back(
         std::string("cannot write to standard output: ") +
-        std::strerror(report.consoleError) +
+        std::strerror(report.consoleError) + got +
         (report.resultError == 0 ? " (every row is in " + path + ")" : ""));
   }
   if (report.resultError != 0) {

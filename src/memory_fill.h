@@ -8,7 +8,7 @@
 namespace rodheat {
 
 // Readies [data, data + bytes), fresh memory about to be filled in full (the
-// straight build's profiles, the writer's repeated text), for the fill:
+// writer's repeated text), for the fill:
 // asks for huge pages and has the system fault it all in at once where the
 // system can, which costs less than a fault per page. Only hints: where it
 // declines, the fill faults pages in.

@@ -9,6 +9,7 @@ namespace rodheat {
 struct OutputReport {
   int rows = 0;          // the rows of a whole run
   int consoleError = 0;  // errno of standard output's first failure, or 0
+  int consoleRows = 0;   // whole rows standard output got before it
   // That failure was a reader that went away, which ends the run the way
   // it ends any member of a pipeline: without a message.
   bool readerGone = false;

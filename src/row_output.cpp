@@ -214,6 +214,7 @@ void RowOutput::PutRepeated(double value, std::int64_t count) {
 void RowOutput::EndRow() {
   Copy("\n", 1);
   Send();
+  if (report_.consoleError == 0) ++report_.consoleRows;
   if (file_ >= 0) {
     UnguardFile();
     const int error = files_.Close(file_);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "src/memory_budget.h"
@@ -187,6 +188,8 @@ TEST(Diagnostics, ByteSizePairsDiffer) {
       {3 * kGiB, kGiB, "3 GiB", "1 GiB"},
       {kGiB * 47 / 2 + 100 * kMiB, kGiB * 47 / 2, "23.6 GiB", "23.5 GiB"},
       {kGiB * 47 / 2 + 10 * kMiB, kGiB * 47 / 2, "23.51 GiB", "23.50 GiB"},
+      // Apart in the third decimal only: three decimals before exact counts.
+      {kGiB + 2 * kMiB, kGiB, "1.002 GiB", "1.000 GiB"},
       {kGiB + 16, kGiB, "1073741840 bytes", "1073741824 bytes"},
       {32 * kGiB, 132 * kMiB, "32 GiB", "132 MiB"},
       {kGiB * 3 / 2, kGiB, "1.5 GiB", "1.0 GiB"},
@@ -231,7 +234,7 @@ TEST(Diagnostics, OutputMessages) {
   const Case cases[] = {
       {report(0, false, 0, 11, false, false), {}},
       {report(EBADF, false, 0, 11, false, false),
-       {console + " (every row is in \"result.txt\")"}},
+       {console + "; it got no row whole (every row is in \"result.txt\")"}},
       {report(EPIPE, true, 0, 11, false, false), {}},
       {report(0, false, ENOSPC, 0, false, false),
        {noSpace + "; it holds none of this run's rows (every row went to "
@@ -246,8 +249,21 @@ TEST(Diagnostics, OutputMessages) {
        {noSpace + "; it holds only the first 4 of the 11 rows and may hold "
                   "part of the next (every row went to standard output)"}},
       {report(EBADF, false, ENOSPC, 4, false, false),
-       {console, noSpace + "; it holds only the first 4 of the 11 rows"}},
+       {console + "; it got no row whole",
+        noSpace + "; it holds only the first 4 of the 11 rows"}},
   };
+  // Where standard output stopped: after one row, after some, and (from a
+  // last flush that failed) after all of them, where it says nothing.
+  for (const auto& [rows, got] : std::vector<std::pair<int, std::string>>{
+           {1, "; it got only the first of the 11 rows whole"},
+           {7, "; it got only the first 7 of the 11 rows whole"},
+           {11, ""}}) {
+    rodheat::OutputReport stopped = report(EBADF, false, 0, 11, false, false);
+    stopped.consoleRows = rows;
+    EXPECT_EQ(rodheat::OutputMessages(stopped),
+              std::vector<std::string>{console + got +
+                                       " (every row is in \"result.txt\")"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.messages.empty() ? "" : c.messages.back());
     EXPECT_EQ(rodheat::OutputMessages(c.report), c.messages);

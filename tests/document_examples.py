@@ -120,6 +120,8 @@ MESSAGE_CASES = [
     "ulimit -f 1 && echo 200 0 0 | rodheat",
     "ulimit -f 1 && echo 400 0 0 | rodheat",
     "echo 3 0 1 | rodheat > /dev/full",
+    "ulimit -f 1 && echo 200 0 0 | rodheat > out.txt",
+    "ulimit -f 1 && echo 400 0 0 | rodheat > out.txt",
 ]
 
 # Messages of the manual that no case above writes, and why.
@@ -251,6 +253,9 @@ def check_messages(program, page):
         for kind in MEMORY_KINDS[1:]:
             forms += [f.replace(re.escape("of free memory"), re.escape(kind)) for f in forms
                       if re.escape("of free memory") in f]
+        # The part in parentheses at the end is there only when it is true.
+        forms += [f[:f.rfind(re.escape(" ("))] for f in forms
+                  if f.endswith(re.escape(")")) and re.escape(" (") in f]
         variants.append((words, forms))
     for kind in MEMORY_KINDS:
         if kind not in " ".join(manual.split()):

@@ -5,9 +5,26 @@ namespace rodheat_test {
 using rodheat::SystemFiles;
 using rodheat::TextPiece;
 
-void FaultyFiles::FailCall(FileCall call, int k, int error) {
+const char* FileCallName(FileCall call) {
+  switch (call) {
+    case FileCall::kOpen:
+      return "open";
+    case FileCall::kWrite:
+      return "write";
+    case FileCall::kSize:
+      return "size";
+    case FileCall::kTruncate:
+      return "truncate";
+    case FileCall::kClose:
+      return "close";
+  }
+  return "?";
+}
+
+void FaultyFiles::FailCall(FileCall call, int k, int error, FaultSpan span) {
   failAt_[static_cast<int>(call)] = k;
   failWith_[static_cast<int>(call)] = error;
+  failLater_[static_cast<int>(call)] = span == FaultSpan::kFromThenOn;
 }
 
 void FaultyFiles::FailAfter(std::uint64_t bytes, int error, LimitFailure how) {
@@ -26,7 +43,10 @@ bool FaultyFiles::Targeted(int file) const {
 
 int FaultyFiles::Injected(FileCall call) {
   const int k = static_cast<int>(call);
-  return ++calls_[k] == failAt_[k] ? failWith_[k] : 0;
+  const int count = ++calls_[k];
+  const bool fails = failAt_[k] > 0 && (count == failAt_[k] ||
+                                        (failLater_[k] && count > failAt_[k]));
+  return fails ? failWith_[k] : 0;
 }
 
 int FaultyFiles::Open(const char* path, rodheat::FileMode mode, int* file) {
@@ -41,7 +61,11 @@ int FaultyFiles::Open(const char* path, rodheat::FileMode mode, int* file) {
 int FaultyFiles::Write(int file, const TextPiece* pieces, int count,
                        std::size_t* written) {
   *written = 0;
-  if (!Targeted(file)) return SystemFiles().Write(file, pieces, count, written);
+  if (!Targeted(file)) {
+    const int error = SystemFiles().Write(file, pieces, count, written);
+    if (error == 0 && opened_.count(file) != 0) fileWrites_.push_back(*written);
+    return error;
+  }
   if (const int error = Injected(FileCall::kWrite)) return error;
   if (written_ >= limit_) return limitError_;
   // What this write may land: all of it, or up to the limit, or the most a
@@ -68,6 +92,7 @@ int FaultyFiles::Write(int file, const TextPiece* pieces, int count,
     }
   }
   written_ += landed;
+  if (opened_.count(file) != 0) fileWrites_.push_back(landed);
   const bool reachedLimit = landed < asked && written_ >= limit_;
   if (reachedLimit && limitFailure_ == LimitFailure::kFailedUncounted) {
     return limitError_;

@@ -8,12 +8,21 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "src/files.h"
 
 namespace rodheat_test {
 
 enum class FileCall { kOpen, kWrite, kSize, kTruncate, kClose };
+constexpr FileCall kFileCalls[] = {FileCall::kOpen, FileCall::kWrite,
+                                   FileCall::kSize, FileCall::kTruncate,
+                                   FileCall::kClose};
+const char* FileCallName(FileCall call);
+
+// Which calls of a kind fail: the k-th alone, or the k-th and every one
+// after it, as on a device that is gone for good.
+enum class FaultSpan { kOnce, kFromThenOn };
 
 // How a write that reaches the byte limit fails.
 enum class LimitFailure {
@@ -38,8 +47,10 @@ class FaultyFiles final : public rodheat::FileOperations {
   explicit FaultyFiles(FileTarget target = FileTarget::kOpened)
       : target_(target) {}
 
-  // The `k`-th call of `call` fails with `error`, doing nothing.
-  void FailCall(FileCall call, int k, int error);
+  // The `k`-th call of `call` fails with `error`, doing nothing; with
+  // FaultSpan::kFromThenOn so does every later one.
+  void FailCall(FileCall call, int k, int error,
+                FaultSpan span = FaultSpan::kOnce);
   // After `bytes` bytes written in all, every write fails with `error`.
   void FailAfter(std::uint64_t bytes, int error, LimitFailure how);
   // Each write lands at most `most` bytes (at least 1) and counts them,
@@ -48,6 +59,9 @@ class FaultyFiles final : public rodheat::FileOperations {
 
   int calls(FileCall call) const { return calls_[static_cast<int>(call)]; }
   std::uint64_t bytesWritten() const { return written_; }
+  // The bytes each write to a file opened here landed, in order, whatever
+  // the target.
+  const std::vector<std::size_t>& fileWrites() const { return fileWrites_; }
 
   int Open(const char* path, rodheat::FileMode mode, int* file) override;
   int Write(int file, const rodheat::TextPiece* pieces, int count,
@@ -69,11 +83,13 @@ class FaultyFiles final : public rodheat::FileOperations {
   int calls_[kCalls] = {};
   int failAt_[kCalls] = {};
   int failWith_[kCalls] = {};
+  bool failLater_[kCalls] = {};
   std::uint64_t limit_ = UINT64_MAX;
   int limitError_ = 0;
   LimitFailure limitFailure_ = LimitFailure::kCountedThenFailed;
   std::size_t mostPerWrite_ = SIZE_MAX;
   std::uint64_t written_ = 0;
+  std::vector<std::size_t> fileWrites_;
 };
 
 }  // namespace rodheat_test

@@ -227,49 +227,63 @@ TEST(RandomRuns, MatchTheReference) {
 }
 
 // ---------------------------------------------------------------------------
-// The run-length path against the straight build, which computes, stores
-// and prints every element one by one: same bytes everywhere, on edge cases
-// and on seeded random inputs, at sizes that cross the writer's blocks.
+// The run-length path against the plain model, which computes, stores and
+// prints every element one by one: same bytes on standard output and in
+// "result.txt", with both exponent widths, on edge cases and on seeded
+// random inputs, at sizes that cross the writer's blocks. Nothing but
+// warnings on standard error.
 
-TEST(RunLengthPath, MatchesTheStraightBuild) {
-  std::vector<std::string> inputs = {
-      "1 -0 -0",
-      "2 -0 5",
-      "3 -0 -0",
-      "5 -0 1e-320",
-      "40 1e308 -1e308",
-      "70000 1e308 -1e308",
-      "100000 20.5 80",
-      "120000 -0 -0",
-      "60000 4.94066e-324 1",
-      "50000 -1e400 1e400",
-      "30 1e-310 -1e-315",
-      "99999 123456.7 -0.0000123",
+TEST(RunLengthPath, MatchesThePlainModel) {
+  struct Input {
+    std::string typed;
+    int sections;
+    double first, last;
+  };
+  std::vector<Input> inputs = {
+      {"1 -0 -0", 1, -0.0, -0.0},
+      {"2 -0 5", 2, -0.0, 5},
+      {"3 -0 -0", 3, -0.0, -0.0},
+      {"5 -0 1e-320", 5, -0.0, 1e-320},
+      {"40 1e308 -1e308", 40, 1e308, -1e308},
+      {"70000 1e308 -1e308", 70000, 1e308, -1e308},
+      {"60000 20.5 80", 60000, 20.5, 80},
+      {"140000 -0 -0", 140000, -0.0, -0.0},
+      {"60000 4.94066e-324 1", 60000, 4.94066e-324, 1},
+      // Out of range: the largest double, and the reading ends there.
+      {"30000 -1e400 1e400", 30000, -DBL_MAX, 0},
+      {"30 1e-310 -1e-315", 30, 1e-310, -1e-315},
+      {"49999 123456.7 -0.0000123", 49999, 123456.7, -0.0000123},
   };
   std::mt19937_64 random(42);
   std::uniform_int_distribution<int> sections(1, 3000);
-  std::uniform_int_distribution<int> exponent(-320, 308);
+  std::uniform_int_distribution<int> exponent(-320, 307);
   std::uniform_real_distribution<double> mantissa(-9.99, 9.99);
   for (int k = 0; k < 12; ++k) {
-    char input[128];
-    std::snprintf(input, sizeof input, "%d %.6ge%d %.6ge%d", sections(random),
-                  mantissa(random), exponent(random) / 10, mantissa(random),
+    char first[64], last[64];
+    std::snprintf(first, sizeof first, "%.5fe%d", mantissa(random),
+                  exponent(random) / 10);
+    std::snprintf(last, sizeof last, "%.5fe%d", mantissa(random),
                   exponent(random));
-    inputs.push_back(input);
+    const int s = sections(random);
+    inputs.push_back({std::to_string(s) + " " + first + " " + last, s,
+                      std::strtod(first, nullptr), std::strtod(last, nullptr)});
   }
-  for (const std::string& input : inputs) {
-    for (const char* digits : {"3", "2"}) {
-      SCOPED_TRACE(input + " with PRINTF_EXPONENT_DIGITS=" + digits);
+  for (const Input& input : inputs) {
+    for (const int digits : {3, 2}) {
+      SCOPED_TRACE(input.typed +
+                   " with PRINTF_EXPONENT_DIGITS=" + std::to_string(digits));
       RunOptions options;
-      options.input = input;
-      options.env = {{"PRINTF_EXPONENT_DIGITS", digits}};
-      const RunResult fast = RunRodheat(options);
-      options.binary = RODHEAT_STRAIGHT_BINARY;
-      const RunResult straight = RunRodheat(options);
-      EXPECT_EQ(fast.status, straight.status);
-      EXPECT_TRUE(fast.out == straight.out) << "standard output differs";
-      EXPECT_TRUE(fast.result == straight.result) << "result.txt differs";
-      EXPECT_EQ(fast.err, straight.err);
+      options.input = input.typed;
+      options.env = {{"PRINTF_EXPONENT_DIGITS", std::to_string(digits)}};
+      const RunResult run = RunRodheat(options);
+      const std::string rows =
+          ReferenceRows(input.sections, input.first, input.last, digits);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_TRUE(run.out == kPrompts + rows) << "standard output differs";
+      EXPECT_TRUE(run.result == rows) << "result.txt differs";
+      for (const std::string& line : Lines(run.err)) {
+        EXPECT_EQ(line.rfind("rodheat: warning: ", 0), 0u) << line;
+      }
     }
   }
 }

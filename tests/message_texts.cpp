@@ -209,8 +209,8 @@ std::vector<MessageCase> Cases() {
       // Outputs that fail: status 2, and the other output still gets every
       // row.
       {"standard output: cannot be written", "6 20.5 80",
-       "rodheat: cannot write to standard output: No space left on device "
-       "(every row is in \"result.txt\")\n",
+       "rodheat: cannot write to standard output: No space left on device; "
+       "it got no row whole (every row is in \"result.txt\")\n",
        2, 6, 20.5, 80,
        [](RunOptions& options) { options.stdoutPath = "/dev/full"; }},
       {"result file: cannot be written", "6 20.5 80",
@@ -264,14 +264,14 @@ std::vector<MessageCase> Cases() {
        },
        false, 1},
       {"standard output: closed", "6 20.5 80",
-       "rodheat: cannot write to standard output: Bad file descriptor (every "
-       "row is in \"result.txt\")\n",
+       "rodheat: cannot write to standard output: Bad file descriptor; it got "
+       "no row whole (every row is in \"result.txt\")\n",
        2, 6, 20.5, 80, [](RunOptions& options) { options.closed = {1}; }},
       // A reader that goes away ends the run without a message of its own,
       // unless the pipe's signal was ignored from the start.
       {"standard output: the reader gone, the pipe signal ignored", "6 20.5 80",
-       "rodheat: cannot write to standard output: Broken pipe (every row is "
-       "in \"result.txt\")\n",
+       "rodheat: cannot write to standard output: Broken pipe; it got no row "
+       "whole (every row is in \"result.txt\")\n",
        2, 6, 20.5, 80,
        [](RunOptions& options) {
          options.closedPipe = true;
@@ -286,7 +286,8 @@ std::vector<MessageCase> Cases() {
          options.closedPipe = true;
        }},
       {"both outputs: cannot be written", "6 20.5 80",
-       "rodheat: cannot write to standard output: No space left on device\n"
+       "rodheat: cannot write to standard output: No space left on device; "
+       "it got no row whole\n"
        "rodheat: cannot write \"result.txt\": Is a directory; it holds none of "
        "this run's rows\n",
        2, 6, 20.5, 80,

@@ -38,6 +38,15 @@ TEST(Progress, ShownOnlyForRunsOfAboutASecondOrMore) {
   EXPECT_EQ(RunWithRowsTaking(0.2, true), expected);
 }
 
+// The line is worth showing from a projected second on, no later: rows of
+// 0.1 s show it from the first step (1.1 s in all), rows of 0.09 s never
+// (0.99 s).
+TEST(Progress, ShownFromAProjectedSecond) {
+  EXPECT_EQ(RunWithRowsTaking(0.09, true), "");
+  EXPECT_EQ(RunWithRowsTaking(0.1, true).rfind("\rrodheat: step 1 of 10\r", 0),
+            0u);
+}
+
 TEST(Progress, NothingWhenNotWanted) {
   EXPECT_EQ(RunWithRowsTaking(5, false), "");
 }

@@ -1,6 +1,7 @@
 #include "tests/reference.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -28,9 +29,18 @@ std::string ReferenceRows(int sections, double first, double last,
   std::vector<double> now(sections, first);
   now[sections - 1] = last;
   std::string rows;
+  // A profile is mostly one value again and again: its text is kept, as
+  // equal bits print alike.
+  std::uint64_t lastBits = 0;
+  std::string lastText;
   auto put = [&](double v) {
-    rows += ReferenceNumber(v, minExponentDigits);
-    rows += ' ';
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    if (lastText.empty() || bits != lastBits) {
+      lastText = ReferenceNumber(v, minExponentDigits) + ' ';
+      lastBits = bits;
+    }
+    rows += lastText;
   };
   for (double v : now) put(v);
   rows += '\n';

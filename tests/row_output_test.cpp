@@ -216,16 +216,22 @@ TEST_F(RowOutputTest, NewFileReplacesOldContent) {
 }
 
 // Three exponent digits at least until a width is set; the width set is
-// that of every number in the rows, repeated or not.
+// that of every number in the rows, repeated or not. Each row begins with
+// the value the last one ended with, so that text kept from the old width
+// would show.
 TEST_F(RowOutputTest, ExponentDigitsAsSet) {
-  for (const int digits : {0, 2, 3}) {  // 0: none set
+  for (const int digits : {0, 2, 2, 3, 2}) {  // 0: none set
     if (digits != 0) output_->SetExponentDigits(digits);
     RowWriter writer(*output_, RowStart::kNewFile);
+    writer.Put(1e-5);
+    writer.PutRepeated(-1234567, 2);
     writer.PutRepeated(1e-5, 2);
-    writer.Put(-1234567);
     writer.Close();
-    EXPECT_EQ(NewOnConsole(), digits == 2 ? "1e-05 1e-05 -1.23457e+06 \n"
-                                          : "1e-005 1e-005 -1.23457e+006 \n");
+    SCOPED_TRACE(digits);
+    EXPECT_EQ(NewOnConsole(),
+              digits == 2
+                  ? "1e-05 -1.23457e+06 -1.23457e+06 1e-05 1e-05 \n"
+                  : "1e-005 -1.23457e+006 -1.23457e+006 1e-005 1e-005 \n");
   }
 }
 
@@ -481,6 +487,48 @@ TEST(RowOutputFaults, ResultFileKeepsWholeRowsOrSaysItMayNot) {
     EXPECT_EQ(rodheat_test::ReadStream(messages), "");
     std::fclose(console);
     std::fclose(messages);
+  }
+}
+
+// Every write to the result file but a row's last ends on a multiple of
+// the block size in the file, whatever size the file had when the row
+// began: rows of some three blocks after files that leave the first block
+// short, and a run's rows one after another, as the program appends them.
+TEST(RowOutputFaults, WritesEndOnBlockBoundariesOfTheFile) {
+  constexpr std::uint64_t kBlock = RowOutput::kBlock;
+  for (const std::size_t existing :
+       {std::size_t{0}, std::size_t{1}, std::size_t{kBlock - 3},
+        std::size_t{3 * kBlock + 77}}) {
+    SCOPED_TRACE("existing " + std::to_string(existing));
+    rodheat_test::TempDir dir;
+    const std::string path = dir.path() + "/result.txt";
+    rodheat_test::WriteFile(path, std::string(existing, 'x'));
+    std::FILE* console = std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    FaultyFiles files;
+    auto output = std::make_unique<RowOutput>(files, path.c_str(), console);
+    std::size_t seen = 0;  // writes checked so far
+    for (int row = 0; row < 3; ++row) {
+      // Where the row starts: the file's size, which a file in text mode
+      // makes larger than the bytes counted by each newline's CR.
+      std::uint64_t offset = rodheat_test::ReadFile(path).value_or("").size();
+      RowWriter outfile(*output, RowStart::kAppend);
+      outfile.Put(-1);
+      outfile.PutRepeated(20.5, 3 * kBlockTokens5 + row);
+      outfile.Put(80);
+      outfile.Close();
+      const std::vector<std::size_t>& writes = files.fileWrites();
+      ASSERT_GT(writes.size(), seen + 2) << "row " << row;
+      for (; seen < writes.size(); ++seen) {
+        offset += writes[seen];
+        if (seen + 1 < writes.size()) {
+          EXPECT_EQ(offset % kBlock, 0u)
+              << "row " << row << ", write " << seen << " ends at " << offset;
+        }
+      }
+    }
+    EXPECT_TRUE(output->Finish(3, true).ok());
+    std::fclose(console);
   }
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -60,15 +59,23 @@ void WriteFile(const std::string& path, const std::string& text) {
 std::optional<std::string> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
+  std::string text;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+  }
+  return text;
 }
 
 std::string ReadStream(std::FILE* stream) {
   std::fflush(stream);
   std::rewind(stream);
   std::string text;
-  for (int c; (c = std::fgetc(stream)) != EOF;) text += static_cast<char>(c);
+  char chunk[1 << 16];
+  for (std::size_t got;
+       (got = std::fread(chunk, 1, sizeof chunk, stream)) > 0;) {
+    text.append(chunk, got);
+  }
   return text;
 }
 
@@ -86,6 +93,7 @@ const std::string& TextModeNewline() {
 }
 
 std::string AsTextFile(const std::string& text) {
+  if (TextModeNewline() == "\n") return text;
   std::string stored;
   for (char c : text) {
     if (c == '\n') {
