@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <utility>
 
@@ -114,16 +113,25 @@ void SetTemperature() {
   outfile.Close();
 }
 
+// Writes a prompt and its end of line to standard output and flushes it,
+// before the program waits for what the user types.
+static void Prompt(const char* text) {
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  Rows.CheckConsole();
+}
+
 int main() {
   const rodheat::ProcessStart start = rodheat::InitProcess();
   rodheat::InitFloatingPoint();
   rodheat::InitOutOfMemory(kExitRefused);
 
-  std::cout << "Hello! Enter the number of sections" << std::endl;
-  Rows.CheckConsole(std::cout);
+  Prompt("Hello! Enter the number of sections");
   // The numbers are read by their own grammar, straight from standard
   // input's buffer, so that every C++ library reads them alike.
-  rodheat::NumberReader reader(std::cin.rdbuf());
+  rodheat::StdioSource keyboard(stdin);
+  rodheat::NumberReader reader(keyboard);
   reader.ReadInt(S);
   // What the read saw, for the messages about it.
   const rodheat::NumberRead sections = reader.last();
@@ -136,8 +144,7 @@ int main() {
   Reserved[0] = decision.profiles[0];
   Reserved[1] = decision.profiles[1];
 
-  std::cout << "Enter the first and the last temperatures" << std::endl;
-  Rows.CheckConsole(std::cout);
+  Prompt("Enter the first and the last temperatures");
   const rodheat::TemperaturesRead temperatures =
       rodheat::ReadTemperatures(reader, T1, T2);
   // The exponent width of every number printed, the rows' and the

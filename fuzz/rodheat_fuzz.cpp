@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <locale>
 #include <sstream>
@@ -165,9 +164,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Empty(stdout);
   Empty(messages);
 
-  std::istringstream keyboard(input);
-  std::streambuf* const stdinBuffer = std::cin.rdbuf(keyboard.rdbuf());
-  std::cin.clear();
+  // The program reads standard input's stdio stream: for the run, that is
+  // a file holding the input.
+  std::FILE* const keyboard = std::tmpfile();
+  if (keyboard == nullptr ||
+      std::fwrite(input.data(), 1, input.size(), keyboard) != input.size() ||
+      std::fseek(keyboard, 0, SEEK_SET) != 0) {
+    std::abort();
+  }
+  std::FILE* const stdinFile = stdin;
+  stdin = keyboard;
   std::fflush(stderr);
   if (dup2(fileno(messages), 2) < 0) std::abort();
   Rows.Reset();
@@ -179,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   std::fflush(stderr);
   if (dup2(console, 2) < 0) std::abort();
-  std::cin.rdbuf(stdinBuffer);
-  std::cout.flush();
+  stdin = stdinFile;
+  std::fclose(keyboard);
   // The program keeps its profiles to the end of the process; here the
   // process goes on.
   std::free(T);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ostream>
 
 #include "message.h"
 #include "platform_state.h"
@@ -301,8 +300,8 @@ void RowOutput::ConsoleFailed(int error) {
   if (report_.consoleError == 0) report_.consoleError = error;
 }
 
-void RowOutput::CheckConsole(const std::ostream& prompts) {
-  if (!prompts) ConsoleFailed(LastError());
+void RowOutput::CheckConsole() {
+  if (std::ferror(console_)) ConsoleFailed(LastError());
 }
 
 OutputReport RowOutput::Finish(int rows, bool brokenPipeEndsRun) {

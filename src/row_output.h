@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -83,8 +82,9 @@ class RowOutput {
     exponentDigits_ = minExponentDigits;
   }
 
-  // Notes a failed write of a prompt on `prompts` (std::cout).
-  void CheckConsole(const std::ostream& prompts);
+  // Notes a failed write of a prompt on standard output, which the
+  // stream's error flag tells.
+  void CheckConsole();
 
   // Flushes standard output and tells what became of both outputs over a
   // run of `rows` rows. A reader of standard output that went away counts
