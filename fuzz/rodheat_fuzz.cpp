@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   __sanitizer_set_report_fd(
       reinterpret_cast<void*>(static_cast<std::intptr_t>(console)));
   unsetenv("PRINTF_EXPONENT_DIGITS");
-  // The harness's memory figures (memory_figures_fixed.cpp), not the host's.
+  // The harness's memory figures (memory_figures-fixed.cpp), not the host's.
   mostSections = rodheat::MaxSections(
       rodheat::TightestBudget(rodheat::ReadMemoryFigures()).bytes);
   return 0;

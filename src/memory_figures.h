@@ -1,7 +1,7 @@
 // The figures of free memory that bound how large a run this process can
 // take: read from /proc and the memory control groups on Linux
-// (memory_figures_linux.cpp), from the memory status on Windows
-// (memory_figures_windows.cpp). CMake builds the one that fits.
+// (memory_figures-linux.cpp), from the memory status on Windows
+// (memory_figures-win32.cpp). CMake builds the one that fits.
 #ifndef RODHEAT_MEMORY_FIGURES_H
 #define RODHEAT_MEMORY_FIGURES_H
 
@@ -72,6 +72,13 @@ struct ControlGroupRoom {
   bool unread;
 };
 ControlGroupRoom ReadControlGroupRoom(const char* root);
+
+// Memory the system can give now, from `root`/proc/meminfo (as for
+// ReadControlGroupRoom): MemAvailable, or `unavailable` where it has none
+// (kernels before 3.14) or it cannot be read; and under strict overcommit
+// (`root`/proc/sys/vm/overcommit_memory is 2) no more than what is left of
+// CommitLimit after Committed_AS. Allocates nothing.
+std::uint64_t ReadFreeMemory(const char* root, std::uint64_t unavailable);
 #endif
 
 }  // namespace rodheat

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform_state.h"
+#include "process_state.h"
 #include "progress.h"
 
 namespace rodheat {

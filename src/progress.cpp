@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "message.h"
-#include "platform.h"
-#include "platform_state.h"
+#include "process.h"
+#include "process_state.h"
 
 namespace rodheat {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "message.h"
-#include "platform_state.h"
+#include "process_state.h"
 
 namespace rodheat {
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "number_format.h"
-#include "platform.h"
+#include "files.h"
+#include "memory_fill.h"
+#include "process.h"
 
 namespace rodheat {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "src/platform.h"
+#include "src/files.h"
 
 namespace rodheat_test {
 

@@ -296,6 +296,70 @@ TEST(MemoryFigures, ControlGroupRoom) {
     EXPECT_EQ(room.unread, c.unread);
   }
 }
+
+// Free memory from meminfo's kB fields (1024 bytes each), less under strict
+// overcommit (mode 2) to what the commit limit leaves; `unavailable` where
+// MemAvailable cannot be read.
+TEST(MemoryFigures, FreeMemory) {
+  constexpr std::uint64_t kUnavailable = 777;
+  const std::string meminfo = "/proc/meminfo";
+  const std::string mode = "/proc/sys/vm/overcommit_memory";
+  const std::string fields =
+      "MemTotal:        8000000 kB\n"
+      "MemAvailable:    2000000 kB\n"
+      "CommitLimit:     5000000 kB\n"
+      "Committed_AS:    4500000 kB\n";
+  const std::string overCommitted =
+      "MemAvailable:    2000000 kB\n"
+      "CommitLimit:     5000000 kB\n"
+      "Committed_AS:    6000000 kB\n";
+  struct Case {
+    const char* name;
+    Tree tree;
+    std::uint64_t bytes;
+  };
+  const Case cases[] = {
+      {"Heuristic", {{meminfo, fields}, {mode, "0\n"}}, 2000000 * 1024ull},
+      {"Always", {{meminfo, fields}, {mode, "1\n"}}, 2000000 * 1024ull},
+      {"Strict", {{meminfo, fields}, {mode, "2\n"}}, 500000 * 1024ull},
+      {"StrictOverCommitted", {{meminfo, overCommitted}, {mode, "2\n"}}, 0},
+      {"StrictRoomierThanAvailable",
+       {{meminfo,
+         "MemAvailable: 1000 kB\nCommitLimit: 9000 kB\nCommitted_AS: 10 "
+         "kB\n"},
+        {mode, "2\n"}},
+       1000 * 1024ull},
+      {"StrictWithoutCommitFields",
+       {{meminfo, "MemAvailable: 1000 kB\n"}, {mode, "2\n"}},
+       1000 * 1024ull},
+      {"NoModeFile", {{meminfo, fields}}, 2000000 * 1024ull},
+      {"ModeMalformed",
+       {{meminfo, fields}, {mode, "strict\n"}},
+       2000000 * 1024ull},
+      {"NoMeminfo", {{mode, "0\n"}}, kUnavailable},
+      {"NoMemAvailable",
+       {{meminfo, "MemTotal: 8000000 kB\nMemFree: 10 kB\n"}, {mode, "0\n"}},
+       kUnavailable},
+      {"MemAvailableMalformed",
+       {{meminfo, "MemAvailable:    lots kB\n"}, {mode, "0\n"}},
+       kUnavailable},
+      {"MemAvailableOverflows",
+       {{meminfo, "MemAvailable: 18446744073709551615 kB\n"}, {mode, "0\n"}},
+       kUnavailable},
+      {"StrictWithoutMemAvailable",
+       {{meminfo, "CommitLimit: 5000 kB\nCommitted_AS: 5000 kB\n"},
+        {mode, "2\n"}},
+       0},
+      {"EmptyMeminfo", {{meminfo, ""}, {mode, "2\n"}}, kUnavailable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const rodheat_test::TempDir dir;
+    Lay(dir.path(), c.tree);
+    EXPECT_EQ(rodheat::ReadFreeMemory(dir.path().c_str(), kUnavailable),
+              c.bytes);
+  }
+}
 #endif
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "src/platform_state.h"
+#include "src/process_state.h"
 #include "src/progress.h"
 #include "tests/test_files.h"
 

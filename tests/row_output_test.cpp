@@ -13,8 +13,8 @@
 #include <string>
 
 #include "src/number_format.h"
-#include "src/platform.h"
-#include "src/platform_state.h"
+#include "src/files.h"
+#include "src/process_state.h"
 #include "tests/faulty_files.h"
 #include "tests/test_files.h"
 

@@ -1,4 +1,4 @@
-#include "platform_state.h"
+#include "process_state.h"
 
 namespace rodheat {
 

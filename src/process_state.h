@@ -1,11 +1,11 @@
-// The process-wide state of the platform layer that the message path needs.
+// The process-wide state that the message path needs.
 // It is process-wide only because the out-of-memory handler, which the C++
 // library calls with no argument, must find it: the status to end with,
 // the progress line it has to erase before its message, and whether
 // standard error is the result file. Everything else has an owner that the
 // code names.
-#ifndef RODHEAT_PLATFORM_STATE_H
-#define RODHEAT_PLATFORM_STATE_H
+#ifndef RODHEAT_PROCESS_STATE_H
+#define RODHEAT_PROCESS_STATE_H
 
 #include <cstdio>
 

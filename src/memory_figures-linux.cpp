@@ -305,22 +305,16 @@ std::uint64_t ResourceLimit(int resource) {
   return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-// Memory the system can give now: MemAvailable, and under strict
-// overcommit also what is left of the commit limit.
-std::uint64_t FreeMemory() {
-  const SmallFile meminfo("/proc/meminfo");
+}  // namespace
+
+std::uint64_t ReadFreeMemory(const char* root, std::uint64_t unavailable) {
+  char path[kPathSize];
+  if (!JoinPath(path, {root, "/proc/meminfo"})) return unavailable;
+  const SmallFile meminfo(path);
   std::uint64_t free = KilobyteField(meminfo, "MemAvailable:");
-#ifdef _SC_AVPHYS_PAGES
-  if (free == kNone) {
-    const long pages = sysconf(_SC_AVPHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0) {
-      free = static_cast<std::uint64_t>(pages) *
-             static_cast<std::uint64_t>(pageSize);
-    }
-  }
-#endif
-  if (NumberFile("/proc/sys/vm/overcommit_memory") == 2) {
+  if (free == kNone) free = unavailable;
+  if (JoinPath(path, {root, "/proc/sys/vm/overcommit_memory"}) &&
+      NumberFile(path) == 2) {
     const std::uint64_t limit = KilobyteField(meminfo, "CommitLimit:");
     const std::uint64_t committed = KilobyteField(meminfo, "Committed_AS:");
     if (limit != kNone && committed != kNone) {
@@ -328,6 +322,23 @@ std::uint64_t FreeMemory() {
       if (left < free) free = left;
     }
   }
+  return free;
+}
+
+namespace {
+
+// Free memory by the system's page counts, for kernels whose meminfo has
+// no MemAvailable; kNone where they cannot be had either.
+std::uint64_t AvailablePages() {
+  std::uint64_t free = kNone;
+#ifdef _SC_AVPHYS_PAGES
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) {
+    free = static_cast<std::uint64_t>(pages) *
+           static_cast<std::uint64_t>(pageSize);
+  }
+#endif
   return free;
 }
 
@@ -340,7 +351,7 @@ void Add(MemoryFigures& figures, MemoryKind kind, std::uint64_t freeBytes) {
 
 MemoryFigures ReadMemoryFigures() {
   MemoryFigures figures;
-  Add(figures, MemoryKind::kFreeMemory, FreeMemory());
+  Add(figures, MemoryKind::kFreeMemory, ReadFreeMemory("", AvailablePages()));
   const ControlGroupRoom group = ReadControlGroupRoom("");
   Add(figures, MemoryKind::kControlGroup, group.bytes);
   figures.controlGroupUnread = group.unread;

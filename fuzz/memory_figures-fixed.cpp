@@ -2,7 +2,7 @@
 // whatever the host has, so that the profiles of every run and the probes
 // of a refusal stay small in a process that runs the program many times.
 // Linked before the units' library, these definitions stand in for
-// memory_figures_linux.cpp, which is then never taken from it.
+// memory_figures-linux.cpp, which is then never taken from it.
 #include "src/memory_figures.h"
 
 namespace rodheat {

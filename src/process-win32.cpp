@@ -1,0 +1,109 @@
+// The process set-up on Windows (MinGW-w64 and MSVC).
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "process.h"
+#include "windows_handle.h"
+
+namespace rodheat {
+namespace {
+
+// The file an interruption cuts back, and to what size. Windows runs the
+// console's control handler on a thread of its own, so the main thread
+// holds the lock while it changes these or writes to the file, and the
+// handler takes it before it cuts: the cut never races a write.
+struct GuardLock {
+  CRITICAL_SECTION section;
+  GuardLock() { InitializeCriticalSection(&section); }
+} guard;
+HANDLE guardedFile = nullptr;
+std::uint64_t guardedSize = 0;
+
+// Ctrl-C, Ctrl-Break and a console closed under the program: the file is
+// cut back, and the process ends with the status Windows gives a program
+// that Ctrl-C ends. The lock is not left again: the process ends inside
+// it, and the main thread, waiting at its next write, never goes on.
+BOOL WINAPI OnInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT &&
+      event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  EnterCriticalSection(&guard.section);
+  if (guardedFile != nullptr) {
+    LARGE_INTEGER size;
+    size.QuadPart = static_cast<LONGLONG>(guardedSize);
+    if (SetFilePointerEx(guardedFile, size, nullptr, FILE_BEGIN)) {
+      SetEndOfFile(guardedFile);
+    }
+  }
+  // Not ExitProcess: it would flush the C runtime's streams, whose locks
+  // the main thread may hold.
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
+}  // namespace
+
+ProcessStart InitProcess() {
+  // A standard handle that is missing at start leaves its descriptor
+  // unusable or free for the next file opened. Hold each on the null
+  // device, the wrong way round, so that every use of it fails as on a
+  // closed descriptor and no file the program opens takes its number.
+  const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                          STD_ERROR_HANDLE};
+  for (int fd = 0; fd <= 2; ++fd) {
+    const HANDLE standard = GetStdHandle(which[fd]);
+    const bool missing = standard == nullptr ||
+                         standard == INVALID_HANDLE_VALUE ||
+                         HandleOf(fd) == nullptr;
+    if (!missing) continue;
+    const int held = _open("NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
+    if (held < 0) continue;
+    if (held != fd) {
+      _dup2(held, fd);
+      _close(held);
+    }
+    const HANDLE now = HandleOf(fd);
+    if (now != nullptr) SetStdHandle(which[fd], now);
+  }
+  // Nothing to ignore: Windows sends no signal for a pipe without a reader
+  // (the write fails) nor for a file that grows too large.
+  SetConsoleCtrlHandler(OnInterrupt, TRUE);
+  return ProcessStart{true};
+}
+
+bool IsTerminal(std::FILE* stream) {
+  // A console, not merely a character device: _isatty also holds for NUL.
+  const HANDLE handle = HandleOf(_fileno(stream));
+  DWORD mode;
+  return handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+}
+
+void EndAsBrokenPipe() {
+  // Windows has no such ending: the caller exits with its own status.
+}
+
+void GuardFile(int file, std::uint64_t size) {
+  EnterCriticalSection(&guard.section);
+  guardedFile = HandleOf(file);
+  guardedSize = size;
+  LeaveCriticalSection(&guard.section);
+}
+
+void UnguardFile() {
+  EnterCriticalSection(&guard.section);
+  guardedFile = nullptr;
+  LeaveCriticalSection(&guard.section);
+}
+
+void BeginGuardedWrite() { EnterCriticalSection(&guard.section); }
+void EndGuardedWrite() { LeaveCriticalSection(&guard.section); }
+
+}  // namespace rodheat
