@@ -32,7 +32,8 @@ int main(int argc, char **argv) {
     chunk[i] = '7';
     chunk[i + 1] = ' ';
   }
-  unsigned long long offset = 0; /* the file's size, where the next byte lands */
+  unsigned long long offset =
+      0; /* the file's size, where the next byte lands */
   for (int row = 1; row < argc; ++row) {
     size_t left = strtoull(argv[row], NULL, 10);
     const int flags = O_WRONLY | O_CREAT | (row == 1 ? O_TRUNC : O_APPEND);

@@ -211,8 +211,8 @@ static void BootstrapInterval(const double *ratios, int n, double *low,
 
 /* The arguments of one program's run at `size`: the path, then for a floor
  * the row lengths. */
-static void Arguments(const struct Program *p, char lengths[ROWS][24],
-                      int rows, char **argv) {
+static void Arguments(const struct Program *p, char lengths[ROWS][24], int rows,
+                      char **argv) {
   int k = 0;
   argv[k++] = (char *)p->path;
   if (p->floor) {
@@ -278,8 +278,7 @@ static void Measure(const struct Comparison *c, long size) {
   snprintf(pair, sizeof pair, "%s / %s", c->a.name, c->b.name);
   printf("%-28s %10ld %6d %10.3f %10.3f %8.3f  %.3f-%.3f %9ld %9ld %9ld%s\n",
          pair, size, n, Median(timesA, 2 * n) * 1e3,
-         Median(timesB, 2 * n) * 1e3, paired, low, high, peakA, peakB,
-         limitKiB,
+         Median(timesB, 2 * n) * 1e3, paired, low, high, peakA, peakB, limitKiB,
          (!c->a.floor && peakA > limitKiB) || (!c->b.floor && peakB > limitKiB)
              ? " OVER"
              : "");
@@ -354,11 +353,12 @@ int main(int argc, char **argv) {
   if (!mkdtemp(made)) Die(made);
   if (chdir(made) != 0) Die(made);
 
-  printf("each round A B B A; ratio (A1 + A2) / (B1 + B2); median of the "
-         "rounds' ratios, bootstrap 95%% interval; times are medians in ms, "
-         "peak RSS medians in KiB; input \"S 20.5 80\", output to /dev/null, "
-         "result.txt in %s\n",
-         made);
+  printf(
+      "each round A B B A; ratio (A1 + A2) / (B1 + B2); median of the "
+      "rounds' ratios, bootstrap 95%% interval; times are medians in ms, "
+      "peak RSS medians in KiB; input \"S 20.5 80\", output to /dev/null, "
+      "result.txt in %s\n",
+      made);
   printf("%-28s %10s %6s %10s %10s %8s  %-11s %9s %9s %9s\n", "A / B", "S",
          "rounds", "A ms", "B ms", "A/B", "95% interval", "A KiB", "B KiB",
          "16S+8MiB");

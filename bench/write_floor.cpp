@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
       const std::size_t room = kChunk - offset % kChunk;
       const std::size_t size = left < room ? left : room;
       if (size == left) chunk[size - 1] = '\n';
-      if (!WriteAll(1, chunk, size) ||
-          !WriteAll(file, chunk, size)) {
+      if (!WriteAll(1, chunk, size) || !WriteAll(file, chunk, size)) {
         std::perror("write_floor");
         return 1;
       }

@@ -194,6 +194,28 @@ void RowOutput::LayOutPattern(const char* token, std::size_t length,
   }
 }
 
+std::size_t RowOutput::SliceStart(std::size_t phase,
+                                  std::uint64_t position) const {
+  // pattern_ starts a cache line, so a start's offset within one is its
+  // index modulo kSliceAlignment. The starts of one phase are phase + k *
+  // length; kSliceAlignment of them reach every offset they can.
+  const std::size_t wanted =
+      static_cast<std::size_t>(position % kSliceAlignment);
+  std::size_t best = phase;
+  std::size_t bestDistance = kSliceAlignment;
+  for (std::size_t k = 0; k < kSliceAlignment; ++k) {
+    const std::size_t start = phase + k * patternTokenLength_;
+    const std::size_t distance =
+        (start + kSliceAlignment - wanted) % kSliceAlignment;
+    if (distance < bestDistance) {
+      best = start;
+      bestDistance = distance;
+      if (distance == 0) break;
+    }
+  }
+  return best;
+}
+
 void RowOutput::PutRepeated(double value, std::int64_t count) {
   if (count <= 0) return;
   std::size_t length;
@@ -202,9 +224,11 @@ void RowOutput::PutRepeated(double value, std::int64_t count) {
 
   // The run is periodic text: every piece of it below starts at some phase
   // within the token and is at most a block long, so it is a slice of the
-  // pattern once that covers the longest piece and one token more.
+  // pattern once that covers the longest piece and kSliceAlignment tokens
+  // more, which leaves room to start it at its best place (SliceStart).
   const std::uint64_t longest = left < kBlock ? left : kBlock;
-  LayOutPattern(token, length, static_cast<std::size_t>(longest) + length);
+  LayOutPattern(token, length,
+                static_cast<std::size_t>(longest) + kSliceAlignment * length);
 
   // Pieces up to each block boundary, each starting where the previous one
   // left the phase.
@@ -216,7 +240,7 @@ void RowOutput::PutRepeated(double value, std::int64_t count) {
     if (take < kCopied) {
       Copy(pattern_ + phase, take);
     } else {
-      AddSlice(pattern_ + phase, take);
+      AddSlice(pattern_ + SliceStart(phase, fileOffset_ + blockFill_), take);
     }
     phase = (phase + take) % length;
     left -= take;

@@ -102,9 +102,17 @@ class RowOutput {
   // text; a longer one is sent straight from the laid-out pattern.
   static constexpr std::size_t kCopied = std::size_t{1} << 14;
   static constexpr int kMostPieces = kMostTextPieces;
+  // The kernel copies a slice into the file's cached pages fastest when it
+  // starts at the same offset within a cache line as its place in the
+  // file.
+  static constexpr std::size_t kSliceAlignment = 64;
 
   // The text of `value` followed by a space.
   const char* Token(double value, std::size_t* length);
+  // Where in the pattern a slice at `phase` within the token best starts,
+  // for the place `position` it takes in the file: the same phase, at the
+  // nearest offset within a cache line to the file's.
+  std::size_t SliceStart(std::size_t phase, std::uint64_t position) const;
   // Makes the pattern hold at least `bytes` bytes of `token` repeated.
   void LayOutPattern(const char* token, std::size_t length, std::size_t bytes);
   // Adds bytes to the block, copied; sends each block as it fills.
@@ -149,12 +157,14 @@ class RowOutput {
   std::size_t textUsed_ = 0;
   char text_[kBlock];
 
-  // A token repeated over `patternLength_` bytes, up to a block and one
-  // token more, so that a block of the run starting at any phase within
-  // the token is a slice of it. Kept from one row to the next: the rows of
-  // a profile mostly repeat the same value, whose pattern is then laid out
-  // once.
-  char pattern_[kBlock + kMaxNumberLength + 1];
+  // A token repeated over `patternLength_` bytes, up to a block and
+  // kSliceAlignment tokens more, so that a block of the run starting at any
+  // phase within the token is a slice of it, and can start at any of
+  // kSliceAlignment / gcd(length, kSliceAlignment) places of that phase
+  // (SliceStart). Kept from one row to the next: the rows of a profile
+  // mostly repeat the same value, whose pattern is then laid out once.
+  alignas(kSliceAlignment) char pattern_[kBlock + kSliceAlignment *
+                                                      (kMaxNumberLength + 1)];
   std::size_t patternLength_ = 0;
   char patternToken_[kMaxNumberLength + 1];
   std::size_t patternTokenLength_ = 0;
