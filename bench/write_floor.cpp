@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -34,8 +35,9 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  char* const chunk = static_cast<char*>(std::aligned_alloc(4096, kChunk));
-  if (chunk == nullptr) return 1;
+  // From the C++ library's allocator, as a C++ program's buffer is.
+  char* const chunk = static_cast<char*>(
+      ::operator new(kChunk, std::align_val_t{4096}));
   for (std::size_t i = 0; i < kChunk; i += 2) {
     chunk[i] = '7';
     chunk[i + 1] = ' ';
