@@ -66,5 +66,6 @@ int main(int argc, char** argv) {
     }
     close(file);
   }
+  ::operator delete(chunk, std::align_val_t{4096});
   return 0;
 }
