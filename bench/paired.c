@@ -44,7 +44,7 @@ struct Program {
 
 struct Comparison {
   struct Program a, b;
-  const char *rowsFrom; /* for two floors: the program that gives the rows */
+  char *rowsFrom; /* for two floors: the program that gives the rows */
   int rounds;
   int sizeCount;
   long sizes[MAX_SIZES];
@@ -297,7 +297,7 @@ int main(int argc, char **argv) {
   long sizes[MAX_SIZES] = {10, 1000, 100000, 1000000, 10000000};
   int sizeCount = 5;
   const char *dir = NULL;
-  const char *rowsFrom = NULL;
+  char *rowsFrom = NULL; /* the last --rows-from */
   for (int k = 1; k < argc; ++k) {
     const char *flag = argv[k];
     if (strcmp(flag, "--compare") == 0) {
@@ -309,7 +309,7 @@ int main(int argc, char **argv) {
       if (c->a.floor && c->b.floor && !rowsFrom) {
         Usage("two floors need --rows-from before them");
       }
-      c->rowsFrom = rowsFrom;
+      c->rowsFrom = rowsFrom ? strdup(rowsFrom) : NULL;
       c->rounds = rounds;
       c->sizeCount = sizeCount;
       memcpy(c->sizes, sizes, sizeof sizes);
@@ -326,6 +326,7 @@ int main(int argc, char **argv) {
     } else if (strcmp(flag, "--sizes") == 0) {
       sizeCount = ParseSizes(value, sizes);
     } else if (strcmp(flag, "--rows-from") == 0) {
+      free(rowsFrom);
       rowsFrom = realpath(value, NULL);
       if (!rowsFrom) Die(value);
     } else if (strcmp(flag, "--dir") == 0) {
@@ -368,5 +369,11 @@ int main(int argc, char **argv) {
     }
   }
   if (chdir("/") != 0 || rmdir(made) != 0) Die(made);
+  for (int k = 0; k < count; ++k) {
+    free((char *)comparisons[k].a.path);
+    free((char *)comparisons[k].b.path);
+    free(comparisons[k].rowsFrom);
+  }
+  free(rowsFrom);
   return 0;
 }
