@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,10 +14,10 @@
 #include "src/extended.h"
 #include "src/memory_budget.h"
 #include "src/memory_figures.h"
+#include "src/memory_fill.h"
 #include "src/message.h"
 #include "src/number_format.h"
 #include "src/number_input.h"
-#include "src/memory_fill.h"
 #include "src/process.h"
 #include "src/progress.h"
 #include "src/row_output.h"
@@ -56,8 +57,9 @@ rodheat::UniformRun TRun;
 rodheat::UniformRun TempRun;
 
 // Where every row goes: standard output and "result.txt", with what became
-// of each.
-rodheat::RowOutput Rows;
+// of each. Made afresh by each run of main (the fuzz target runs it many
+// times in one process).
+std::optional<rodheat::RowOutput> Rows;
 
 // The memory of the two profiles, taken as soon as S was accepted, so that
 // a number of sections the system cannot give is refused right away; T and
@@ -92,7 +94,7 @@ void NewString(int S) {
     TRun = TempRun = rodheat::UniformRun{0, S - 1, T1};
   }
 
-  rodheat::RowWriter outfile(Rows, rodheat::RowStart::kNewFile);
+  rodheat::RowWriter outfile(*Rows, rodheat::RowStart::kNewFile);
   if (kStraightPath) {
     for (int i = 0; i < S; i++) outfile.Put(T[i]);
   } else {
@@ -108,7 +110,7 @@ void NewString(int S) {
 // once, not stored, and printed as repeated text; the other elements are
 // computed, stored and printed one by one (time_step.h).
 void SetTemperature() {
-  rodheat::RowWriter outfile(Rows, rodheat::RowStart::kAppend);
+  rodheat::RowWriter outfile(*Rows, rodheat::RowStart::kAppend);
   a = rodheat::Coefficient(S);
   TempRun = rodheat::Step(T, TRun, Temp, S, T1, T2, a, outfile);
   outfile.Close();
@@ -120,13 +122,14 @@ static void Prompt(const char* text) {
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-  Rows.CheckConsole();
+  Rows->CheckConsole();
 }
 
 int main() {
   const rodheat::ProcessStart start = rodheat::InitProcess();
   rodheat::InitFloatingPoint();
-  rodheat::InitOutOfMemory(kExitRefused);
+  rodheat::InitOutOfMemory(kExitRefused, rodheat::OutOfMemoryText());
+  Rows.emplace();
 
   Prompt("Hello! Enter the number of sections");
   // The numbers are read by their own grammar, straight from standard
@@ -151,7 +154,7 @@ int main() {
   // The exponent width of every number printed, the rows' and the
   // warnings', read from the environment once.
   const int exponentDigits = rodheat::ExponentDigitsFromEnvironment();
-  Rows.SetExponentDigits(exponentDigits);
+  Rows->SetExponentDigits(exponentDigits);
   // Warnings about the run stand before row 0.
   if (rodheat::RanIntoText(sections)) {
     rodheat::Warn(rodheat::SectionsRunOnWarning(S, sections));
@@ -166,6 +169,7 @@ int main() {
 
   rodheat::Progress progress(rodheat::ProgressWanted());
   NewString(S);
+  if (Rows->consoleIsResult()) rodheat::Warn(rodheat::ConsoleIsResultWarning());
   for (int j = 0; j < N; j++) {
     progress.Step(j + 1, N);
     SetTemperature();
@@ -176,10 +180,44 @@ int main() {
   }
   progress.Finish();
   const rodheat::OutputReport output =
-      Rows.Finish(N + 1, start.brokenPipeEndsRun);
+      Rows->Finish(N + 1, start.brokenPipeEndsRun);
   for (const std::string& message : rodheat::OutputMessages(output)) {
     rodheat::Tell(message);
   }
   if (output.readerGone) rodheat::EndAsBrokenPipe();
   return output.ok() ? 0 : kExitOutputFailed;
 }
+
+#ifdef RODHEAT_FUZZ_ENTRY
+// The fuzz target's way in (fuzz/program.h), built into it with main
+// renamed RodheatMain, as libFuzzer brings its own main.
+#include "fuzz/program.h"
+
+int RodheatMain();
+
+rodheat_fuzz::ProgramRun rodheat_fuzz::RunProgram(const std::string& input) {
+  S = 0;
+  T1 = T2 = a = 0;
+  T = Temp = Tp = nullptr;
+  TRun = TempRun = rodheat::UniformRun{};
+  Reserved[0] = Reserved[1] = nullptr;
+  // The program reads standard input's stdio stream: for the run, a file
+  // holding the input.
+  std::FILE* const keyboard = std::tmpfile();
+  if (keyboard == nullptr ||
+      std::fwrite(input.data(), 1, input.size(), keyboard) != input.size() ||
+      std::fseek(keyboard, 0, SEEK_SET) != 0) {
+    std::abort();
+  }
+  std::FILE* const keys = stdin;
+  stdin = keyboard;
+  const int status = RodheatMain();
+  stdin = keys;
+  std::fclose(keyboard);
+  // The program keeps its profiles to the end of the process; here the
+  // process goes on.
+  std::free(Reserved[0]);
+  std::free(Reserved[1]);
+  return {status, S, T1, T2};
+}
+#endif

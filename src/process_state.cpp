@@ -1,20 +1,14 @@
 #include "process_state.h"
 
 namespace rodheat {
+namespace {
 
-ShownLine& ShownProgressLine() {
-  static ShownLine line;
-  return line;
-}
+ProcessState state;
 
-int& OutOfMemoryStatus() {
-  static int status = 1;
-  return status;
-}
+}  // namespace
 
-bool& ErrorIsResult() {
-  static bool same = false;
-  return same;
-}
+ProcessState& Process() { return state; }
+
+FileOperations& SystemFiles() { return state.systemFiles; }
 
 }  // namespace rodheat

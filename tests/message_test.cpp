@@ -1,6 +1,5 @@
 // The message path: the prefix, the order of what is written, the erased
-// progress line, typed text made safe to show, and the end of a run that
-// runs out of memory.
+// status line, and the end of a run that runs out of memory.
 #include "src/message.h"
 
 #include <gtest/gtest.h>
@@ -11,37 +10,19 @@
 #include <new>
 #include <string>
 
+#include "src/diagnostics.h"
+#include "src/process.h"
 #include "src/process_state.h"
 #include "src/progress.h"
 #include "tests/test_files.h"
 
 #ifndef _WIN32
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace {
-
-TEST(Message, QuotedEscapesAndCuts) {
-  struct Case {
-    std::string text;
-    std::size_t most;
-    std::string quoted;
-  };
-  const Case cases[] = {
-      {"abc", 24, "\"abc\""},
-      {"abc", 3, "\"abc\""},
-      {"abcdef", 3, "\"abc...\""},
-      {std::string(30, '9'), rodheat::kShownText,
-       "\"" + std::string(24, '9') + "...\""},
-      {"a\"b\\c", 24, "\"a\\\"b\\\\c\""},
-      {std::string("\x00\x7f\xff\n\x1b[2J", 8), 24,
-       "\"\\x00\\x7F\\xFF\\x0A\\x1B[2J\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.quoted);
-    EXPECT_EQ(rodheat::Quoted(c.text, c.most), c.quoted);
-  }
-}
 
 #ifndef _WIN32
 // Standard output and standard error both into one file for `write`, so
@@ -119,12 +100,42 @@ std::string ErrorStream(void (*write)()) {
 // Standard error that is the result file, once the rows have begun, gets
 // no out-of-memory message over them; any other gets it.
 TEST(Message, OutOfMemoryKeepsOffTheResultFile) {
-  const bool was = rodheat::ErrorIsResult();
-  rodheat::ErrorIsResult() = true;
+  rodheat::ProcessState& process = rodheat::Process();
+  const char* const text = process.outOfMemoryText;
+  process.outOfMemoryText = rodheat::OutOfMemoryText();
+  process.errorIsResult = true;
   EXPECT_EQ(ErrorStream(rodheat::TellOutOfMemory), "");
-  rodheat::ErrorIsResult() = false;
+  EXPECT_EQ(ErrorStream([] { rodheat::Tell("any other"); }), "");
+  process.errorIsResult = false;
   EXPECT_EQ(ErrorStream(rodheat::TellOutOfMemory), "rodheat: out of memory\n");
-  rodheat::ErrorIsResult() = was;
+  process.outOfMemoryText = text;
+}
+#endif
+
+#ifndef _WIN32
+// An interruption erases the status line before the process ends by the
+// signal, as a message would: nothing of "step 4 of 10" is left on the
+// screen.
+TEST(MessageDeathTest, InterruptionErasesTheStatusLine) {
+#if !GTEST_HAS_DEATH_TEST
+  GTEST_SKIP() << "no death test here";
+#else
+  const rodheat_test::TempDir dir;
+  const std::string path = dir.path() + "/screen";
+  const auto interrupted = [&path] {
+    rodheat::InitProcess();
+    std::FILE* screen = std::fopen(path.c_str(), "w");
+    if (screen == nullptr) std::exit(3);
+    rodheat::ShowStatus(screen, "step 12 of 100");
+    rodheat::ShowStatus(screen, "step 4 of 10");
+    std::raise(SIGINT);
+    std::exit(4);  // not reached: the signal ends the process
+  };
+  EXPECT_EXIT(interrupted(), testing::KilledBySignal(SIGINT), "");
+  EXPECT_EQ(rodheat_test::ReadFile(path),
+            "\rrodheat: step 12 of 100\rrodheat: step 4 of 10  \r" +
+                std::string(23, ' ') + "\r");
+#endif
 }
 #endif
 
@@ -136,7 +147,7 @@ TEST(MessageDeathTest, OutOfMemoryEndsWithOneMessage) {
   GTEST_SKIP() << "no death test of the allocator here";
 #else
   const auto allocateTooMuch = [] {
-    rodheat::InitOutOfMemory(7);
+    rodheat::InitOutOfMemory(7, rodheat::OutOfMemoryText());
     // More than any address space holds, so malloc fails on every system;
     // volatile, so that the compiler does not see the size.
     volatile std::size_t bytes =
