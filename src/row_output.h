@@ -89,6 +89,10 @@ class RowOutput {
   // starts at the same offset within a cache line as its place in the
   // file.
   static constexpr std::size_t kSliceAlignment = 64;
+  // The most bytes of one slice of the pattern: a block is sent as a few
+  // slices of one small stretch of it, which stays in the cache and takes
+  // a few fresh pages, not a block's worth.
+  static constexpr std::size_t kSliceSpan = std::size_t{1} << 15;
 
   // The text of `value` followed by a space.
   const char* Token(double value, std::size_t* length);
@@ -140,18 +144,18 @@ class RowOutput {
   std::size_t textUsed_ = 0;
   char text_[kBlock];
 
-  // A token repeated over `patternLength_` bytes, up to a block and
-  // kSliceAlignment tokens more, so that a block of the run starting at any
+  // A token repeated over `patternLength_` bytes, up to kSliceSpan and
+  // kSliceAlignment tokens more, so that a slice of the run starting at any
   // phase within the token is a slice of it, and can start at any of
   // kSliceAlignment / gcd(length, kSliceAlignment) places of that phase
   // (SliceStart). Kept from one row to the next: the rows of a profile
   // mostly repeat the same value, whose pattern is then laid out once.
-  alignas(kSliceAlignment) char pattern_[kBlock + kSliceAlignment *
-                                                      (kMaxNumberLength + 1)];
+  alignas(
+      kSliceAlignment) char pattern_[kSliceSpan +
+                                     kSliceAlignment * (kMaxNumberLength + 1)];
   std::size_t patternLength_ = 0;
   char patternToken_[kMaxNumberLength + 1];
   std::size_t patternTokenLength_ = 0;
-  bool patternPrepared_ = false;  // its memory faulted in at once
 
   // The last value formatted, keyed by its bits and the exponent width: a
   // profile is mostly long runs of one value, and equal bits give equal
