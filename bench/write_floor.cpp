@@ -36,8 +36,8 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 int main(int argc, char** argv) {
   // From the C++ library's allocator, as a C++ program's buffer is.
-  char* const chunk = static_cast<char*>(
-      ::operator new(kChunk, std::align_val_t{4096}));
+  char* const chunk =
+      static_cast<char*>(::operator new (kChunk, std::align_val_t{4096}));
   for (std::size_t i = 0; i < kChunk; i += 2) {
     chunk[i] = '7';
     chunk[i + 1] = ' ';
@@ -66,6 +66,6 @@ int main(int argc, char** argv) {
     }
     close(file);
   }
-  ::operator delete(chunk, std::align_val_t{4096});
+  ::operator delete (chunk, std::align_val_t{4096});
   return 0;
 }
