@@ -4,20 +4,23 @@
 // temperatures; every profile, the starting one and the one after each of
 // ten steps, is printed as a row and kept in "result.txt".
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <utility>
 
+#include "src/arguments.h"
 #include "src/diagnostics.h"
 #include "src/extended.h"
+#include "src/files.h"
 #include "src/memory_budget.h"
 #include "src/memory_figures.h"
+#include "src/memory_fill.h"
 #include "src/message.h"
 #include "src/number_format.h"
 #include "src/number_input.h"
-#include "src/memory_fill.h"
 #include "src/process.h"
 #include "src/progress.h"
 #include "src/row_output.h"
@@ -37,7 +40,9 @@ constexpr bool kStraightPath = false;
 // Exit statuses.
 constexpr int kExitRefused = 1;       // unusable number of sections, or
                                       // memory that ran out all the same
-constexpr int kExitOutputFailed = 2;  // a row or prompt could not be written
+constexpr int kExitOutputFailed = 2;  // a row, a prompt or the text of
+                                      // --help or --version could not be
+                                      // written
 
 // The simulation state, alive for the whole run.
 int S;         // number of sections, the length of each profile
@@ -115,8 +120,31 @@ void SetTemperature() {
   outfile.Close();
 }
 
-int main() {
+// Prints the text of --help or --version; the exit status. A reader that
+// went away ends the process as it ends a run.
+static int PrintText(const std::string& text,
+                     const rodheat::ProcessStart& start) {
+  errno = 0;
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const int error = errno != 0 ? errno : EIO;
+  if (start.brokenPipeEndsRun && rodheat::IsBrokenPipe(error)) {
+    rodheat::EndAsBrokenPipe();
+  }
+  rodheat::Tell(rodheat::StandardOutputFailure(error));
+  return kExitOutputFailed;
+}
+
+int main(int argc, char** argv) {
   const rodheat::ProcessStart start = rodheat::InitProcess();
+  switch (rodheat::RequestOf(argc, argv)) {
+    case rodheat::Request::kHelp:
+      return PrintText(rodheat::HelpText(), start);
+    case rodheat::Request::kVersion:
+      return PrintText(rodheat::VersionText(), start);
+    case rodheat::Request::kRun:
+      break;
+  }
   rodheat::InitFloatingPoint();
   rodheat::InitOutOfMemory(kExitRefused);
 

@@ -36,7 +36,7 @@
 #include "tests/bits.h"
 #include "tests/reference.h"
 
-int RodheatMain();
+int RodheatMain(int argc, char** argv);
 extern int S;
 extern double T1, T2, a;
 extern double* T;
@@ -175,7 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   T1 = T2 = a = 0;
   T = Temp = Tp = nullptr;
 
-  const int status = RodheatMain();
+  char name[] = "rodheat";
+  char* arguments[] = {name, nullptr};
+  const int status = RodheatMain(1, arguments);
 
   std::fflush(stderr);
   if (dup2(console, 2) < 0) std::abort();

@@ -1,6 +1,7 @@
 #include "diagnostics.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "message.h"
 #include "number_format.h"
@@ -233,6 +234,70 @@ std::string UnstableWarning(int sections, const Stability& stability,
          " sections and the rows grow without bound; it is at most 0.5 for up "
          "to " +
          std::to_string(stability.mostStable) + " sections";
+}
+
+std::string HelpText(HelpSystem system) {
+  const bool windows = system == HelpSystem::kWindows;
+  std::string text = windows ? "Usage: rodheat.exe [--help | --version]\n"
+                             : "Usage: rodheat [--help | --version]\n";
+  text +=
+      "Compute how heat spreads along a rod whose two ends are held at fixed\n"
+      "temperatures, over ten steps of the explicit finite-difference "
+      "scheme.\n"
+      "\n"
+      "rodheat asks on standard input for the number of sections, then for "
+      "the\n"
+      "first and the last temperature; the three numbers may come from a "
+      "pipe\n"
+      "or a file as well. It writes the starting temperature profile and "
+      "the\n"
+      "profile after each step, one row of numbers each, to standard output\n"
+      "after its two prompts, and the same 11 rows, without the prompts, to\n";
+  text += windows ? "result.txt in the current folder.\n"
+                  : "result.txt in the current directory.\n";
+  text +=
+      "\n"
+      "      --help     display this help and exit\n"
+      "      --version  output version information and exit\n"
+      "Any other argument is ignored.\n"
+      "\n"
+      "Environment:\n"
+      "  PRINTF_EXPONENT_DIGITS  a first character of 0, 1 or 2 gives "
+      "exponents\n"
+      "                          of at least two digits (1e+06), not three "
+      "(1e+006)\n"
+      "\n"
+      "Exit status:\n"
+      "  0    a complete run\n"
+      "  1    the number of sections was refused (result.txt is left as it "
+      "was),\n"
+      "       or memory ran out\n"
+      "  2    result.txt or standard output could not be written\n";
+  if (windows) {
+    text +=
+        "  -1073741510  (0xC000013A) stopped by Ctrl+C or Ctrl+Break\n"
+        "\n"
+        "The full manual is rodheat.html, beside rodheat.exe.\n";
+  } else {
+    text +=
+        "  130  interrupted by SIGINT (143: SIGTERM, 129: SIGHUP)\n"
+        "  141  the reader of standard output went away (SIGPIPE)\n"
+        "\n"
+        "The full manual: see rodheat(1) (man rodheat).\n";
+  }
+  return text;
+}
+
+std::string VersionText() {
+  return "rodheat " RODHEAT_VERSION
+         "\n"
+         "Copyright (c) 2026 the rodheat developers\n"
+         "MIT licence: free to use, change and share; there is NO WARRANTY.\n";
+}
+
+std::string StandardOutputFailure(int error) {
+  return std::string("cannot write to standard output: ") +
+         std::strerror(error);
 }
 
 }  // namespace rodheat

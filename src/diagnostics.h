@@ -46,6 +46,25 @@ void ByteSizes(std::uint64_t larger, std::uint64_t smaller,
 // What a memory figure measured, as the end of "more than the 1.2 GiB ...".
 const char* MemoryKindText(MemoryKind kind);
 
+// The systems whose users the help text speaks to: their program's name,
+// the folder or directory, the exit statuses they see, the manual's name.
+enum class HelpSystem { kPosix, kWindows };
+#ifdef _WIN32
+constexpr HelpSystem kThisSystem = HelpSystem::kWindows;
+#else
+constexpr HelpSystem kThisSystem = HelpSystem::kPosix;
+#endif
+
+// What --help prints: the usage, what the program reads and writes, its
+// one environment variable, its exit statuses and where the manual is.
+std::string HelpText(HelpSystem system = kThisSystem);
+
+// What --version prints: "rodheat VERSION", the copyright and the licence.
+std::string VersionText();
+
+// For --help or --version whose text could not be written.
+std::string StandardOutputFailure(int error);
+
 }  // namespace rodheat
 
 #endif

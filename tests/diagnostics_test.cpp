@@ -155,4 +155,32 @@ TEST(Diagnostics, ByteSizePairsDiffer) {
   }
 }
 
+// The help text of each system fits a terminal of 80 columns, names the
+// program and the manual as that system's users know them, and tells
+// Windows users of nothing only POSIX has.
+TEST(HelpText, EachSystemsOwn) {
+  using rodheat::HelpSystem;
+  const struct {
+    HelpSystem system;
+    const char* program;
+    const char* manual;
+    const char* other;  // what this system's users have not got
+  } cases[] = {
+      {HelpSystem::kPosix, "Usage: rodheat [", "rodheat(1)", "rodheat.exe"},
+      {HelpSystem::kWindows, "Usage: rodheat.exe [", "rodheat.html", "SIG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string text = rodheat::HelpText(c.system);
+    EXPECT_EQ(text.rfind(c.program, 0), 0u);
+    EXPECT_NE(text.find(c.manual), std::string::npos);
+    EXPECT_EQ(text.find(c.other), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 79u) << line;
+    }
+  }
+}
+
 }  // namespace

@@ -7,7 +7,7 @@ One top-level folder named after the zip; in it exactly the program, the
 manual as HTML, the plot tool rodheat-plot.py, README.txt and LICENSE.txt;
 the two text files with CR LF
 line ends only; and a README.txt that tells of no command that exists only
-on Linux.
+on Linux, each heading underlined to its length.
 """
 import os
 import re
@@ -47,6 +47,12 @@ def main():
         for pattern in LINUX_ONLY:
             if re.search(pattern, line):
                 problems.append("README.txt line %d has %r: %s" % (number, pattern, line.strip()))
+    # Every heading is underlined to its length.
+    lines = readme.splitlines()
+    for number, line in enumerate(lines[1:], 2):
+        if line and set(line) <= set("=-") and len(line) != len(lines[number - 2]):
+            problems.append("README.txt line %d underlines %d characters with %d" %
+                            (number, len(lines[number - 2]), len(line)))
     if "rodheat %s" % version not in readme:
         problems.append("README.txt does not name version %s" % version)
     manual = contents.get(top + "/rodheat.html", b"").decode("utf-8", "replace")
