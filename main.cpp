@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -62,8 +63,9 @@ rodheat::UniformRun TRun;
 rodheat::UniformRun TempRun;
 
 // Where every row goes: standard output and "result.txt", with what became
-// of each.
-rodheat::RowOutput Rows;
+// of each. Made afresh by each run of main (the fuzz target runs it many
+// times in one process).
+std::optional<rodheat::RowOutput> Rows;
 
 // The memory of the two profiles, taken as soon as S was accepted, so that
 // a number of sections the system cannot give is refused right away; T and
@@ -98,7 +100,7 @@ void NewString(int S) {
     TRun = TempRun = rodheat::UniformRun{0, S - 1, T1};
   }
 
-  rodheat::RowWriter outfile(Rows, rodheat::RowStart::kNewFile);
+  rodheat::RowWriter outfile(*Rows, rodheat::RowStart::kNewFile);
   if (kStraightPath) {
     for (int i = 0; i < S; i++) outfile.Put(T[i]);
   } else {
@@ -114,7 +116,7 @@ void NewString(int S) {
 // once, not stored, and printed as repeated text; the other elements are
 // computed, stored and printed one by one (time_step.h).
 void SetTemperature() {
-  rodheat::RowWriter outfile(Rows, rodheat::RowStart::kAppend);
+  rodheat::RowWriter outfile(*Rows, rodheat::RowStart::kAppend);
   a = rodheat::Coefficient(S);
   TempRun = rodheat::Step(T, TRun, Temp, S, T1, T2, a, outfile);
   outfile.Close();
@@ -146,10 +148,11 @@ int main(int argc, char** argv) {
       break;
   }
   rodheat::InitFloatingPoint();
-  rodheat::InitOutOfMemory(kExitRefused);
+  rodheat::InitOutOfMemory(kExitRefused, rodheat::OutOfMemoryText());
+  Rows.emplace();
 
   std::cout << "Hello! Enter the number of sections" << std::endl;
-  Rows.CheckConsole(std::cout);
+  Rows->CheckConsole(std::cout);
   // The numbers are read by their own grammar, straight from standard
   // input's buffer, so that every C++ library reads them alike.
   rodheat::NumberReader reader(std::cin.rdbuf());
@@ -166,13 +169,13 @@ int main(int argc, char** argv) {
   Reserved[1] = decision.profiles[1];
 
   std::cout << "Enter the first and the last temperatures" << std::endl;
-  Rows.CheckConsole(std::cout);
+  Rows->CheckConsole(std::cout);
   const rodheat::TemperaturesRead temperatures =
       rodheat::ReadTemperatures(reader, T1, T2);
   // The exponent width of every number printed, the rows' and the
   // warnings', read from the environment once.
   const int exponentDigits = rodheat::ExponentDigitsFromEnvironment();
-  Rows.SetExponentDigits(exponentDigits);
+  Rows->SetExponentDigits(exponentDigits);
   // Warnings about the run stand before row 0.
   if (rodheat::RanIntoText(sections)) {
     rodheat::Warn(rodheat::SectionsRunOnWarning(S, sections));
@@ -187,6 +190,7 @@ int main(int argc, char** argv) {
 
   rodheat::Progress progress(rodheat::ProgressWanted());
   NewString(S);
+  if (Rows->consoleIsResult()) rodheat::Warn(rodheat::ConsoleIsResultWarning());
   for (int j = 0; j < N; j++) {
     progress.Step(j + 1, N);
     SetTemperature();
@@ -197,10 +201,41 @@ int main(int argc, char** argv) {
   }
   progress.Finish();
   const rodheat::OutputReport output =
-      Rows.Finish(N + 1, start.brokenPipeEndsRun);
+      Rows->Finish(N + 1, start.brokenPipeEndsRun);
   for (const std::string& message : rodheat::OutputMessages(output)) {
     rodheat::Tell(message);
   }
   if (output.readerGone) rodheat::EndAsBrokenPipe();
   return output.ok() ? 0 : kExitOutputFailed;
 }
+
+#ifdef RODHEAT_FUZZ_ENTRY
+// The fuzz target's way in (fuzz/program.h), built into it with main
+// renamed RodheatMain, as libFuzzer brings its own main.
+#include <sstream>
+
+#include "fuzz/program.h"
+
+int RodheatMain(int argc, char** argv);
+
+rodheat_fuzz::ProgramRun rodheat_fuzz::RunProgram(const std::string& input) {
+  S = 0;
+  T1 = T2 = a = 0;
+  T = Temp = Tp = nullptr;
+  TRun = TempRun = rodheat::UniformRun{};
+  Reserved[0] = Reserved[1] = nullptr;
+  std::istringstream keyboard(input);
+  std::streambuf* const keys = std::cin.rdbuf(keyboard.rdbuf());
+  std::cin.clear();
+  char name[] = "rodheat";
+  char* arguments[] = {name, nullptr};
+  const int status = RodheatMain(1, arguments);
+  std::cin.rdbuf(keys);
+  std::cout.flush();
+  // The program keeps its profiles to the end of the process; here the
+  // process goes on.
+  std::free(Reserved[0]);
+  std::free(Reserved[1]);
+  return {status, S, T1, T2};
+}
+#endif

@@ -13,7 +13,8 @@
 //   the number format and the reading of the numbers.
 // Anything else aborts, and libFuzzer keeps the input.
 //
-// main.cpp is compiled into this target with main renamed RodheatMain.
+// main.cpp is compiled into this target, which runs it through
+// RunProgram (program.h).
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
@@ -30,19 +31,11 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/program.h"
 #include "src/memory_budget.h"
 #include "src/memory_figures.h"
-#include "src/row_output.h"
 #include "tests/bits.h"
 #include "tests/reference.h"
-
-int RodheatMain(int argc, char** argv);
-extern int S;
-extern double T1, T2, a;
-extern double* T;
-extern double* Temp;
-extern double* Tp;
-extern rodheat::RowOutput Rows;
 
 namespace {
 
@@ -165,29 +158,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Empty(stdout);
   Empty(messages);
 
-  std::istringstream keyboard(input);
-  std::streambuf* const stdinBuffer = std::cin.rdbuf(keyboard.rdbuf());
-  std::cin.clear();
   std::fflush(stderr);
   if (dup2(fileno(messages), 2) < 0) std::abort();
-  Rows.Reset();
-  S = 0;
-  T1 = T2 = a = 0;
-  T = Temp = Tp = nullptr;
 
-  char name[] = "rodheat";
-  char* arguments[] = {name, nullptr};
-  const int status = RodheatMain(1, arguments);
+  const rodheat_fuzz::ProgramRun run = rodheat_fuzz::RunProgram(input);
+  const int status = run.status;
 
   std::fflush(stderr);
   if (dup2(console, 2) < 0) std::abort();
-  std::cin.rdbuf(stdinBuffer);
-  std::cout.flush();
-  // The program keeps its profiles to the end of the process; here the
-  // process goes on.
-  std::free(T);
-  std::free(Temp);
-  T = Temp = Tp = nullptr;
 
   const std::string said = Slurp(messages);
   std::fflush(stdout);
@@ -212,11 +190,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Broken("a usable run did not end with status 0",
            numbers + ", status " + std::to_string(status) + "\n" + said);
   }
-  if (S != typed.sections || !rodheat_test::SameBits(T1, typed.first) ||
-      !rodheat_test::SameBits(T2, typed.last)) {
+  if (run.sections != typed.sections ||
+      !rodheat_test::SameBits(run.first, typed.first) ||
+      !rodheat_test::SameBits(run.last, typed.last)) {
     Broken("the numbers were read differently",
-           "program: sections " + std::to_string(S) + ", temperatures " +
-               Hex(T1) + " " + Hex(T2) + "\nmodel:   " + numbers);
+           "program: sections " + std::to_string(run.sections) +
+               ", temperatures " + Hex(run.first) + " " + Hex(run.last) +
+               "\nmodel:   " + numbers);
   }
   const std::string rows =
       rodheat_test::ReferenceRows(typed.sections, typed.first, typed.last);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "message.h"
 #include "number_format.h"
 
 namespace rodheat {
@@ -29,6 +28,11 @@ std::string InUnit(std::uint64_t bytes, int unit, int decimals) {
   char text[48];
   std::snprintf(text, sizeof text, "%.*f %s", decimals, size, kUnits[unit]);
   return text;
+}
+
+// "1 section", "5 sections".
+std::string Sections(std::int64_t count) {
+  return std::to_string(count) + (count == 1 ? " section" : " sections");
 }
 
 std::string Number(double value, int exponentDigits) {
@@ -80,6 +84,26 @@ std::string FailedTemperature(const NumberRead& failed, int exponentDigits) {
 }
 
 }  // namespace
+
+std::string Quoted(std::string_view text, std::size_t most) {
+  std::string quoted = "\"";
+  for (std::size_t k = 0; k < text.size() && k < most; ++k) {
+    const unsigned char c = static_cast<unsigned char>(text[k]);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f) {
+      quoted += static_cast<char>(c);
+    } else {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      quoted += "\\x";
+      quoted += kHex[c >> 4];
+      quoted += kHex[c & 15];
+    }
+  }
+  if (text.size() > most) quoted += "...";
+  return quoted + "\"";
+}
 
 std::string ByteSize(std::uint64_t bytes) {
   double size;
@@ -171,16 +195,15 @@ std::string SectionsRefusal(const SectionsDecision& decision) {
              ReadFromNote(sections, read) + wholeNumber;
     case SectionsVerdict::kOverBudget: {
       std::string needText, haveText;
-      ByteSizes(need, decision.budget.bytes, &needText, &haveText);
-      return std::to_string(sections) + " sections" +
-             ReadFromNote(sections, read) + " need " + needText +
+      ByteSizes(need, decision.room, &needText, &haveText);
+      return Sections(sections) + ReadFromNote(sections, read) +
+             (sections == 1 ? " needs " : " need ") + needText +
              " for the two temperature profiles, more than the " + haveText +
              " " + MemoryKindText(decision.budget.kind) + atMost;
     }
     case SectionsVerdict::kNotAllocated:
       return "the " + ByteSize(need) +
-             " that the two temperature profiles of " +
-             std::to_string(sections) + " sections" +
+             " that the two temperature profiles of " + Sections(sections) +
              ReadFromNote(sections, read) + " need could not be allocated" +
              atMost;
   }
@@ -235,6 +258,45 @@ std::string UnstableWarning(int sections, const Stability& stability,
          "to " +
          std::to_string(stability.mostStable) + " sections";
 }
+
+std::vector<std::string> OutputMessages(const OutputReport& report) {
+  std::vector<std::string> messages;
+  const std::string path = Quoted(kResultPath);
+  if (report.consoleError != 0 && !report.readerGone) {
+    messages.push_back(
+        std::string("cannot write to standard output: ") +
+        std::strerror(report.consoleError) +
+        (report.resultError == 0 ? " (every row is in " + path + ")" : ""));
+  }
+  if (report.resultError != 0) {
+    std::string holds;
+    if (report.resultRows == 0) {
+      holds = "it holds none of this run's rows";
+      if (report.resultPartial) holds += " but may hold part of the first";
+    } else {
+      holds =
+          "it holds only the first " +
+          (report.resultRows == 1 ? std::string()
+                                  : std::to_string(report.resultRows) + " ") +
+          "of the " + std::to_string(report.rows) + " rows";
+      if (report.resultPartial) holds += " and may hold part of the next";
+    }
+    const bool consoleHasAll =
+        report.consoleError == 0 && !report.consoleIsResult;
+    messages.push_back(
+        "cannot write " + path + ": " + std::strerror(report.resultError) +
+        "; " + holds +
+        (consoleHasAll ? " (every row went to standard output)" : ""));
+  }
+  return messages;
+}
+
+std::string ConsoleIsResultWarning() {
+  return "standard output is " + Quoted(kResultPath) +
+         " itself, so each row is written to it once";
+}
+
+const char* OutOfMemoryText() { return "out of memory"; }
 
 std::string HelpText(HelpSystem system) {
   const bool windows = system == HelpSystem::kWindows;

@@ -1,18 +1,33 @@
-// The texts of the messages about the user's input, each rendered from the
-// decision it tells of. The texts come without the "rodheat: " and
-// "warning: " in front of them, which Tell and Warn (message.h) add.
+// The text of every message rodheat writes, each rendered from the decision
+// or the facts it tells of: the user's input, the instability, what became
+// of the outputs, and running out of memory. The texts come without the
+// "rodheat: " and "warning: " in front of them, which Tell and Warn
+// (message.h) add. Texts typed by the user are shown only through Quoted,
+// so that they can never drive the terminal.
 #ifndef RODHEAT_DIAGNOSTICS_H
 #define RODHEAT_DIAGNOSTICS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "memory_budget.h"
 #include "number_input.h"
+#include "output_report.h"
 #include "stability.h"
 #include "temperature_input.h"
 
 namespace rodheat {
+
+// The most characters of typed text a message shows; longer text is cut.
+constexpr std::size_t kShownText = 24;
+
+// `text` between double quotes as it may be shown on a terminal: printable
+// ASCII as it is (with \ and " escaped), every other byte as \xHH, and cut
+// to `most` characters of input, marked by "...".
+std::string Quoted(std::string_view text, std::size_t most = kShownText);
 
 // Why the number of sections of `decision`, a refusal, cannot be used: what
 // is wrong, with the text the number was read from where that is not just
@@ -42,6 +57,17 @@ std::string ByteSize(std::uint64_t bytes);
 // decimals as it takes for the two texts to differ.
 void ByteSizes(std::uint64_t larger, std::uint64_t smaller,
                std::string* largerText, std::string* smallerText);
+
+// The messages about `report`, for Tell: what failed, and what the other
+// output still got.
+std::vector<std::string> OutputMessages(const OutputReport& report);
+
+// For standard output that is the result file itself
+// (RowOutput::consoleIsResult).
+std::string ConsoleIsResultWarning();
+
+// The out-of-memory handler's message, ready before anything runs short.
+const char* OutOfMemoryText();
 
 // What a memory figure measured, as the end of "more than the 1.2 GiB ...".
 const char* MemoryKindText(MemoryKind kind);

@@ -8,72 +8,63 @@
 #include <limits>
 
 #include "files.h"
+#include "process_state.h"
 
 namespace rodheat {
 
 bool IsBrokenPipe(int error) { return error == EPIPE; }
 
-namespace {
-
-class PosixFiles final : public FileOperations {
- public:
-  int Open(const char* path, FileMode mode, int* file) override {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC |
-                      (mode == FileMode::kTruncate ? O_TRUNC : O_APPEND);
-    for (;;) {
-      *file = open(path, flags, 0666);
-      if (*file >= 0) return 0;
-      if (errno != EINTR) return errno;
-    }
+int SystemFileOperations::Open(const char* path, FileMode mode, int* file) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC |
+                    (mode == FileMode::kTruncate ? O_TRUNC : O_APPEND);
+  for (;;) {
+    *file = open(path, flags, 0666);
+    if (*file >= 0) return 0;
+    if (errno != EINTR) return errno;
   }
-
-  int Write(int file, const TextPiece* pieces, int count,
-            std::size_t* written) override {
-    struct iovec parts[kMostTextPieces];
-    for (int k = 0; k < count; ++k) {
-      parts[k].iov_base = const_cast<char*>(pieces[k].data);
-      parts[k].iov_len = pieces[k].size;
-    }
-    *written = 0;
-    for (;;) {
-      const ssize_t done = writev(file, parts, count);
-      if (done >= 0) {
-        *written = static_cast<std::size_t>(done);
-        return 0;
-      }
-      if (errno != EINTR) return errno;
-    }
-  }
-
-  int Size(int file, std::uint64_t* size) override {
-    struct stat info {};
-    if (fstat(file, &info) != 0) return errno;
-    *size = static_cast<std::uint64_t>(info.st_size);
-    return 0;
-  }
-
-  int Truncate(int file, std::uint64_t size) override {
-    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-      return EFBIG;
-    }
-    for (;;) {
-      if (ftruncate(file, static_cast<off_t>(size)) == 0) return 0;
-      if (errno != EINTR) return errno;
-    }
-  }
-
-  int Close(int file) override {
-    // After EINTR the descriptor is gone all the same (Linux): no retry.
-    return close(file) == 0 || errno == EINTR ? 0 : errno;
-  }
-};
-
-}  // namespace
-
-FileOperations& SystemFiles() {
-  static PosixFiles files;
-  return files;
 }
+
+int SystemFileOperations::Write(int file, const TextPiece* pieces, int count,
+                                std::size_t* written) {
+  struct iovec parts[kMostTextPieces];
+  for (int k = 0; k < count; ++k) {
+    parts[k].iov_base = const_cast<char*>(pieces[k].data);
+    parts[k].iov_len = pieces[k].size;
+  }
+  *written = 0;
+  for (;;) {
+    const ssize_t done = writev(file, parts, count);
+    if (done >= 0) {
+      *written = static_cast<std::size_t>(done);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int SystemFileOperations::Size(int file, std::uint64_t* size) {
+  struct stat info {};
+  if (fstat(file, &info) != 0) return errno;
+  *size = static_cast<std::uint64_t>(info.st_size);
+  return 0;
+}
+
+int SystemFileOperations::Truncate(int file, std::uint64_t size) {
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return EFBIG;
+  }
+  for (;;) {
+    if (ftruncate(file, static_cast<off_t>(size)) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int SystemFileOperations::Close(int file) {
+  // After EINTR the descriptor is gone all the same (Linux): no retry.
+  return close(file) == 0 || errno == EINTR ? 0 : errno;
+}
+
+FileOperations& SystemFiles() { return Process().systemFiles; }
 
 int DescriptorOf(std::FILE* stream) { return fileno(stream); }
 

@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "files.h"
+#include "process_state.h"
 #include "windows_handle.h"
 
 namespace rodheat {
@@ -61,53 +62,53 @@ int WriteError() {
   }
 }
 
-class WindowsFiles final : public FileOperations {
- public:
-  int Open(const char* path, FileMode mode, int* file) override {
-    const int flags = _O_WRONLY | _O_CREAT | _O_TEXT | _O_NOINHERIT |
-                      (mode == FileMode::kTruncate ? _O_TRUNC : _O_APPEND);
+}  // namespace
+
+int SystemFileOperations::Open(const char* path, FileMode mode, int* file) {
+  const int flags = _O_WRONLY | _O_CREAT | _O_TEXT | _O_NOINHERIT |
+                    (mode == FileMode::kTruncate ? _O_TRUNC : _O_APPEND);
+  errno = 0;
+  *file = _open(path, flags, _S_IREAD | _S_IWRITE);
+  return *file >= 0 ? 0 : (errno != 0 ? errno : EIO);
+}
+
+// The C runtime has no gathered write: the pieces go one after another.
+int SystemFileOperations::Write(int file, const TextPiece* pieces, int count,
+                                std::size_t* written) {
+  *written = 0;
+  for (int k = 0; k < count; ++k) {
     errno = 0;
-    *file = _open(path, flags, _S_IREAD | _S_IWRITE);
-    return *file >= 0 ? 0 : (errno != 0 ? errno : EIO);
+    SetLastError(ERROR_SUCCESS);
+    const int done =
+        _write(file, pieces[k].data, static_cast<unsigned>(pieces[k].size));
+    if (done < 0) return *written > 0 ? 0 : WriteError();
+    *written += static_cast<std::size_t>(done);
+    if (static_cast<std::size_t>(done) < pieces[k].size) return 0;
   }
+  return 0;
+}
 
-  // The C runtime has no gathered write: the pieces go one after another.
-  int Write(int file, const TextPiece* pieces, int count,
-            std::size_t* written) override {
-    *written = 0;
-    for (int k = 0; k < count; ++k) {
-      errno = 0;
-      SetLastError(ERROR_SUCCESS);
-      const int done =
-          _write(file, pieces[k].data, static_cast<unsigned>(pieces[k].size));
-      if (done < 0) return *written > 0 ? 0 : WriteError();
-      *written += static_cast<std::size_t>(done);
-      if (static_cast<std::size_t>(done) < pieces[k].size) return 0;
-    }
-    return 0;
-  }
+int SystemFileOperations::Size(int file, std::uint64_t* size) {
+  errno = 0;
+  const __int64 length = _filelengthi64(file);
+  if (length < 0) return errno != 0 ? errno : EIO;
+  *size = static_cast<std::uint64_t>(length);
+  return 0;
+}
 
-  int Size(int file, std::uint64_t* size) override {
-    errno = 0;
-    const __int64 length = _filelengthi64(file);
-    if (length < 0) return errno != 0 ? errno : EIO;
-    *size = static_cast<std::uint64_t>(length);
-    return 0;
+int SystemFileOperations::Truncate(int file, std::uint64_t size) {
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) {
+    return EFBIG;
   }
+  return _chsize_s(file, static_cast<__int64>(size));
+}
 
-  int Truncate(int file, std::uint64_t size) override {
-    if (size >
-        static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) {
-      return EFBIG;
-    }
-    return _chsize_s(file, static_cast<__int64>(size));
-  }
+int SystemFileOperations::Close(int file) {
+  errno = 0;
+  return _close(file) == 0 ? 0 : (errno != 0 ? errno : EIO);
+}
 
-  int Close(int file) override {
-    errno = 0;
-    return _close(file) == 0 ? 0 : (errno != 0 ? errno : EIO);
-  }
-};
+namespace {
 
 // The file under `handle` as its volume and file ID. The first way asks for
 // the volume serial and file index; where that fails, as under Wine for a
@@ -141,10 +142,7 @@ bool IdentityById(HANDLE handle, FileIdentity* identity) {
 
 }  // namespace
 
-FileOperations& SystemFiles() {
-  static WindowsFiles files;
-  return files;
-}
+FileOperations& SystemFiles() { return Process().systemFiles; }
 
 int DescriptorOf(std::FILE* stream) { return _fileno(stream); }
 

@@ -25,8 +25,8 @@ constexpr int kMostTextPieces = 16;
 // What the program does to its result file, behind an interface so that
 // the tests can put the failures of a full disk, a file-size limit or a
 // failing device in its way on every platform, as a test file system
-// would. Standard output's rows are written through SystemFiles() alone.
-// A file is a descriptor of the C runtime (on POSIX, the system's).
+// would; standard output's rows go through the same operations. A file is
+// a descriptor of the C runtime (on POSIX, the system's).
 // Each call returns 0, or the errno value that says why it failed.
 class FileOperations {
  public:
@@ -47,6 +47,18 @@ class FileOperations {
 
  protected:
   ~FileOperations() = default;
+};
+
+// The system's own file operations (files-posix.cpp, files-win32.cpp).
+// They hold no state; the one object of them is in the process record.
+class SystemFileOperations final : public FileOperations {
+ public:
+  int Open(const char* path, FileMode mode, int* file) override;
+  int Write(int file, const TextPiece* pieces, int count,
+            std::size_t* written) override;
+  int Size(int file, std::uint64_t* size) override;
+  int Truncate(int file, std::uint64_t size) override;
+  int Close(int file) override;
 };
 
 // The system's own file operations.

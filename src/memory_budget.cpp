@@ -70,6 +70,9 @@ SectionsDecision DecideSections(int sections, const NumberRead& read,
   }
   decision.most =
       PromisedSections(LargestReservable(most), most, AddressLayoutSpread());
+  decision.room = decision.most == most
+                      ? decision.budget.bytes
+                      : kPerSection * static_cast<std::uint64_t>(decision.most);
   return decision;
 }
 

@@ -47,6 +47,11 @@ struct SectionsDecision {
   // A refusal: the largest number of sections that would be taken, 0 when
   // not even one would be.
   std::int64_t most = 0;
+  // The room a refusal over the budget names, whose two profiles of
+  // doubles hold `most` sections (MaxSections(room) == most): the budget's
+  // bytes, or what `most` sections take where the pieces of the address
+  // space bound the number below what the budget leaves.
+  std::uint64_t room = 0;
   // Accepted: the memory of the two profiles of `sections` doubles, taken
   // now, so that a number the system cannot give is refused as soon as it
   // is read. Its owner is the run; it is never freed. Null in a refusal.

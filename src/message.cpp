@@ -1,12 +1,11 @@
 #include "message.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "files.h"
 #include "process_state.h"
-#include "progress.h"
 
 namespace rodheat {
 namespace {
@@ -18,8 +17,9 @@ constexpr char kWarning[] = "warning: ";
 // out-of-memory handler writes through here too. A longer line (none of
 // the program's is) goes out in pieces.
 void Write(std::string_view kind, std::string_view text) {
+  if (Process().errorIsResult) return;
   std::fflush(stdout);
-  ClearProgressLine();
+  ClearStatus();
   char line[1024];
   const std::size_t prefix = sizeof kPrefix - 1;
   const std::size_t size = prefix + kind.size() + text.size() + 1;
@@ -40,7 +40,7 @@ void Write(std::string_view kind, std::string_view text) {
 
 void OutOfMemory() {
   TellOutOfMemory();
-  std::exit(OutOfMemoryStatus());
+  std::exit(Process().outOfMemoryStatus);
 }
 
 }  // namespace
@@ -49,32 +49,44 @@ void Tell(std::string_view text) { Write("", text); }
 
 void Warn(std::string_view text) { Write(kWarning, text); }
 
-std::string Quoted(std::string_view text, std::size_t most) {
-  std::string quoted = "\"";
-  for (std::size_t k = 0; k < text.size() && k < most; ++k) {
-    const unsigned char c = static_cast<unsigned char>(text[k]);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7f) {
-      quoted += static_cast<char>(c);
-    } else {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      quoted += "\\x";
-      quoted += kHex[c >> 4];
-      quoted += kHex[c & 15];
-    }
-  }
-  if (text.size() > most) quoted += "...";
-  return quoted + "\"";
+void ShowStatus(std::FILE* stream, std::string_view text) {
+  ProcessState& process = Process();
+  char line[kMostStatusLength + 1];
+  const int written = std::snprintf(line, sizeof line, "\r%s%.*s", kPrefix,
+                                    static_cast<int>(text.size()), text.data());
+  const int length = written < kMostStatusLength ? written : kMostStatusLength;
+  std::fputs(line, stream);
+  // A shorter line than the last one leaves no characters of it behind.
+  for (int k = length; k < process.statusLength; ++k) std::fputc(' ', stream);
+  std::fflush(stream);
+  process.statusStream = stream;
+  process.statusDescriptor = DescriptorOf(stream);
+  if (length > process.statusLength) process.statusLength = length;
 }
 
-void TellOutOfMemory() {
-  if (!ErrorIsResult()) Tell("out of memory");
+bool StatusShown(std::FILE* stream) {
+  return Process().statusStream != nullptr && Process().statusStream == stream;
 }
 
-void InitOutOfMemory(int status) {
-  OutOfMemoryStatus() = status;
+void ClearStatus() {
+  ProcessState& process = Process();
+  std::FILE* const stream = process.statusStream;
+  if (stream == nullptr) return;
+  // Forgotten first: an interruption from here on has nothing to erase.
+  process.statusDescriptor = -1;
+  process.statusStream = nullptr;
+  std::fputc('\r', stream);
+  for (int k = 1; k < process.statusLength; ++k) std::fputc(' ', stream);
+  std::fputc('\r', stream);
+  std::fflush(stream);
+  process.statusLength = 0;
+}
+
+void TellOutOfMemory() { Tell(Process().outOfMemoryText); }
+
+void InitOutOfMemory(int status, const char* text) {
+  Process().outOfMemoryStatus = status;
+  Process().outOfMemoryText = text;
   std::set_new_handler(OutOfMemory);
 }
 

@@ -1,20 +1,21 @@
-// The one path for every message rodheat writes: refusals, warnings and
-// failures. A message is one line on standard error that begins
-// "rodheat: "; standard output is flushed first and the progress line
+// The one path for everything rodheat writes on standard error: refusals,
+// warnings and failures, and the status line. A message is one line that
+// begins "rodheat: "; standard output is flushed first and the status line
 // erased, so that on a terminal the message stands after the text shown so
-// far, on a line of its own. Texts typed by the user are shown only
-// through Quoted, so that they can never drive the terminal.
+// far, on a line of its own. Once standard error is known to be the result
+// file with the rows begun (ProcessState::errorIsResult), nothing is
+// written there, as it would land over the rows. The texts themselves are
+// rendered in diagnostics.h.
 #ifndef RODHEAT_MESSAGE_H
 #define RODHEAT_MESSAGE_H
 
-#include <cstddef>
-#include <string>
+#include <cstdio>
 #include <string_view>
 
 namespace rodheat {
 
 // What every line rodheat writes on standard error begins with: each
-// message, and the progress line.
+// message, and the status line.
 constexpr char kPrefix[] = "rodheat: ";
 
 // Writes "rodheat: `text`" and a newline: a refusal or a failure.
@@ -23,22 +24,24 @@ void Tell(std::string_view text);
 // Writes "rodheat: warning: `text`" and a newline: the run goes on.
 void Warn(std::string_view text);
 
-// The most characters of typed text a message shows; longer text is cut.
-constexpr std::size_t kShownText = 24;
+// Shows "rodheat: `text`" as the status line on `stream`, a terminal, in
+// place of the one shown before, which leaves no characters behind. A
+// message erases it first; an interruption erases it too. The next
+// ShowStatus draws it again.
+void ShowStatus(std::FILE* stream, std::string_view text);
 
-// `text` between double quotes as it may be shown on a terminal: printable
-// ASCII as it is (with \ and " escaped), every other byte as \xHH, and cut
-// to `most` characters of input, marked by "...".
-std::string Quoted(std::string_view text, std::size_t most = kShownText);
+// Whether a status line is shown on `stream` now.
+bool StatusShown(std::FILE* stream);
+
+// Erases the status line, if one is shown.
+void ClearStatus();
 
 // Anything that cannot be allocated after the memory check (an allocation
-// of the standard library, say) ends the run with the message "out of
-// memory" and `status` instead of an abort.
-void InitOutOfMemory(int status);
+// of the standard library, say) ends the run with the message `text` and
+// `status` instead of an abort. `text` must outlive the run.
+void InitOutOfMemory(int status, const char* text);
 
-// The out-of-memory handler's message, "out of memory", unless standard
-// error is the result file once the rows have begun (ErrorIsResult), where
-// it would land over them.
+// The out-of-memory handler's message (InitOutOfMemory), through Tell.
 void TellOutOfMemory();
 
 }  // namespace rodheat

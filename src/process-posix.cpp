@@ -9,27 +9,51 @@
 #include <limits>
 
 #include "process.h"
+#include "process_state.h"
 
 namespace rodheat {
 namespace {
 
-// The file an interruption cuts back, and to what size. The handler reads
-// the size only while the descriptor is set, and the size is written only
-// while it is not, so the handler never sees half a 64-bit size.
-volatile std::sig_atomic_t guardedDescriptor = -1;
-volatile off_t guardedSize = 0;
-
 const int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Cuts the guarded file back, then ends the process by the signal's own
-// default action, so its parent sees the usual status. Async-signal-safe
-// calls only.
+// Writes `size` bytes to `fd`, as far as it goes.
+void WriteOut(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t done = write(fd, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+}
+
+// Cuts the guarded file back and erases the status line, if one is shown,
+// then ends the process by the signal's own default action, so its parent
+// sees the usual status. Async-signal-safe calls only, on the process
+// record's facts alone.
 extern "C" void OnInterrupt(int number) {
-  const int fd = guardedDescriptor;
+  const int savedErrno = errno;
+  ProcessState& process = Process();
+  const int fd = process.guardedDescriptor;
   if (fd >= 0) {
-    while (ftruncate(fd, guardedSize) != 0 && errno == EINTR) {
+    while (ftruncate(fd, static_cast<off_t>(process.guardedSize)) != 0 &&
+           errno == EINTR) {
     }
   }
+  const int status = process.statusDescriptor;
+  if (status >= 0) {
+    // The line is written whole at each step and flushed, so nothing of
+    // it waits in the stream's buffer: "\r", blanks over it, "\r".
+    char blank[kMostStatusLength + 2];
+    const int length = process.statusLength;
+    const std::size_t blanks =
+        length > 1 && length <= kMostStatusLength ? length - 1 : 0;
+    blank[0] = '\r';
+    for (std::size_t k = 1; k <= blanks; ++k) blank[k] = ' ';
+    blank[blanks + 1] = '\r';
+    WriteOut(status, blank, blanks + 2);
+  }
+  errno = savedErrno;
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -92,15 +116,16 @@ void EndAsBrokenPipe() {
 }
 
 void GuardFile(int file, std::uint64_t size) {
-  guardedDescriptor = -1;
+  ProcessState& process = Process();
+  process.guardedDescriptor = -1;
   if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
     return;
   }
-  guardedSize = static_cast<off_t>(size);
-  guardedDescriptor = file;
+  process.guardedSize = static_cast<std::int64_t>(size);
+  process.guardedDescriptor = file;
 }
 
-void UnguardFile() { guardedDescriptor = -1; }
+void UnguardFile() { Process().guardedDescriptor = -1; }
 
 // The handler runs on the thread it interrupts, between two system calls
 // of the write or inside one, which it never returns to.

@@ -10,21 +10,20 @@
 #include <windows.h>
 
 #include "process.h"
+#include "process_state.h"
 #include "windows_handle.h"
 
 namespace rodheat {
 namespace {
 
-// The file an interruption cuts back, and to what size. Windows runs the
+// The lock of the guarded file (ProcessState::guardLock). Windows runs the
 // console's control handler on a thread of its own, so the main thread
-// holds the lock while it changes these or writes to the file, and the
+// holds the lock while it changes the guard or writes to the file, and the
 // handler takes it before it cuts: the cut never races a write.
-struct GuardLock {
-  CRITICAL_SECTION section;
-  GuardLock() { InitializeCriticalSection(&section); }
-} guard;
-HANDLE guardedFile = nullptr;
-std::uint64_t guardedSize = 0;
+PSRWLOCK GuardLock() {
+  static_assert(sizeof(SRWLOCK) == sizeof(void*), "SRWLOCK is one pointer");
+  return reinterpret_cast<PSRWLOCK>(&Process().guardLock);
+}
 
 // Ctrl-C, Ctrl-Break and a console closed under the program: the file is
 // cut back, and the process ends with the status Windows gives a program
@@ -35,13 +34,27 @@ BOOL WINAPI OnInterrupt(DWORD event) {
       event != CTRL_CLOSE_EVENT) {
     return FALSE;
   }
-  EnterCriticalSection(&guard.section);
-  if (guardedFile != nullptr) {
+  AcquireSRWLockExclusive(GuardLock());
+  ProcessState& process = Process();
+  const HANDLE file = static_cast<HANDLE>(process.guardedHandle);
+  if (file != nullptr) {
     LARGE_INTEGER size;
-    size.QuadPart = static_cast<LONGLONG>(guardedSize);
-    if (SetFilePointerEx(guardedFile, size, nullptr, FILE_BEGIN)) {
-      SetEndOfFile(guardedFile);
-    }
+    size.QuadPart = static_cast<LONGLONG>(process.guardedSize);
+    if (SetFilePointerEx(file, size, nullptr, FILE_BEGIN)) SetEndOfFile(file);
+  }
+  // The status line, if one is shown, erased: "\r", blanks over it, "\r",
+  // straight to the console, past the C runtime and its locks.
+  const HANDLE status = HandleOf(process.statusDescriptor);
+  if (status != nullptr) {
+    char blank[kMostStatusLength + 2];
+    const int length = process.statusLength;
+    const int blanks =
+        length > 1 && length <= kMostStatusLength ? length - 1 : 0;
+    blank[0] = '\r';
+    for (int k = 1; k <= blanks; ++k) blank[k] = ' ';
+    blank[blanks + 1] = '\r';
+    DWORD written;
+    WriteFile(status, blank, static_cast<DWORD>(blanks + 2), &written, nullptr);
   }
   // Not ExitProcess: it would flush the C runtime's streams, whose locks
   // the main thread may hold.
@@ -91,19 +104,19 @@ void EndAsBrokenPipe() {
 }
 
 void GuardFile(int file, std::uint64_t size) {
-  EnterCriticalSection(&guard.section);
-  guardedFile = HandleOf(file);
-  guardedSize = size;
-  LeaveCriticalSection(&guard.section);
+  AcquireSRWLockExclusive(GuardLock());
+  Process().guardedHandle = HandleOf(file);
+  Process().guardedSize = static_cast<std::int64_t>(size);
+  ReleaseSRWLockExclusive(GuardLock());
 }
 
 void UnguardFile() {
-  EnterCriticalSection(&guard.section);
-  guardedFile = nullptr;
-  LeaveCriticalSection(&guard.section);
+  AcquireSRWLockExclusive(GuardLock());
+  Process().guardedHandle = nullptr;
+  ReleaseSRWLockExclusive(GuardLock());
 }
 
-void BeginGuardedWrite() { EnterCriticalSection(&guard.section); }
-void EndGuardedWrite() { LeaveCriticalSection(&guard.section); }
+void BeginGuardedWrite() { AcquireSRWLockExclusive(GuardLock()); }
+void EndGuardedWrite() { ReleaseSRWLockExclusive(GuardLock()); }
 
 }  // namespace rodheat

@@ -1,20 +1,12 @@
 #include "process_state.h"
 
 namespace rodheat {
+namespace {
 
-ShownLine& ShownProgressLine() {
-  static ShownLine line;
-  return line;
-}
+ProcessState state;
 
-int& OutOfMemoryStatus() {
-  static int status = 1;
-  return status;
-}
+}  // namespace
 
-bool& ErrorIsResult() {
-  static bool same = false;
-  return same;
-}
+ProcessState& Process() { return state; }
 
 }  // namespace rodheat

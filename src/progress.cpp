@@ -1,12 +1,11 @@
 #include "progress.h"
 
 #include <chrono>
-#include <cstring>
+#include <string>
 #include <utility>
 
 #include "message.h"
 #include "process.h"
-#include "process_state.h"
 
 namespace rodheat {
 namespace {
@@ -36,33 +35,15 @@ void Progress::Step(int step, int steps) {
   // Before step k, k rows (the first one and k - 1 steps) are written; at
   // that pace all steps + 1 rows would take this long.
   const double projected = (clock_() - start_) * (steps + 1) / step;
-  // The line on the terminal now: a message from anywhere in the program,
-  // the out-of-memory handler's too, may have to erase it first.
-  ShownLine& shown = ShownProgressLine();
-  if (shown.stream == nullptr && projected < kWorthShowing) return;
-  char line[64];
-  const int length = std::snprintf(line, sizeof line, "\r%sstep %d of %d",
-                                   kPrefix, step, steps);
-  std::fputs(line, out_);
-  // A shorter line than the last one leaves no characters of it behind.
-  for (int k = length; k < shown.length; ++k) std::fputc(' ', out_);
-  std::fflush(out_);
-  shown.stream = out_;
-  if (length > shown.length) shown.length = length;
+  // Once shown, the line stays until the end, whatever the pace.
+  if (!StatusShown(out_) && projected < kWorthShowing) return;
+  char text[32];
+  std::snprintf(text, sizeof text, "step %d of %d", step, steps);
+  ShowStatus(out_, text);
 }
 
 void Progress::Finish() {
-  if (enabled_ && ShownProgressLine().stream == out_) ClearProgressLine();
-}
-
-void ClearProgressLine() {
-  ShownLine& shown = ShownProgressLine();
-  if (shown.stream == nullptr) return;
-  std::fputc('\r', shown.stream);
-  for (int k = 1; k < shown.length; ++k) std::fputc(' ', shown.stream);
-  std::fputc('\r', shown.stream);
-  std::fflush(shown.stream);
-  shown = ShownLine();
+  if (enabled_ && StatusShown(out_)) ClearStatus();
 }
 
 }  // namespace rodheat

@@ -15,10 +15,10 @@ bool ProgressWanted();
 // Seconds on a monotonic clock.
 double MonotonicSeconds();
 
-// "rodheat: step 4 of 10", overwritten in place at every step and erased at
-// the end. It appears only once the run looks set to take more than about a
-// second: from the time the run has taken so far, projected over all its
-// rows.
+// "rodheat: step 4 of 10", the status line (message.h), overwritten in
+// place at every step and erased at the end. It appears only once the run looks
+// set to take more than about a second: from the time the run has taken so far,
+// projected over all its rows.
 class Progress {
  public:
   Progress(bool enabled, std::FILE* out = stderr,
@@ -38,10 +38,6 @@ class Progress {
   std::function<double()> clock_;
   double start_;
 };
-
-// Erases the progress line, if one is shown, so that a message written next
-// starts a line of its own. The next step draws the line again.
-void ClearProgressLine();
 
 }  // namespace rodheat
 

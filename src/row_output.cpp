@@ -4,12 +4,9 @@
 #include <cstring>
 #include <ostream>
 
-#include "message.h"
 #include "process_state.h"
 
 namespace rodheat {
-
-const char RowOutput::kResultPath[] = "result.txt";
 
 namespace {
 
@@ -51,18 +48,11 @@ int WriteAll(FileOperations& files, int file, const TextPiece* pieces,
 
 RowOutput::RowOutput(FileOperations& files, const char* path,
                      std::FILE* console, std::FILE* messages)
-    : files_(files), path_(path), console_(console), messages_(messages) {}
-
-void RowOutput::Reset() {
-  if (file_ >= 0) {
-    UnguardFile();
-    files_.Close(file_);
-    file_ = -1;
-  }
-  report_ = OutputReport();
-  streamsCompared_ = false;
-  ErrorIsResult() = false;
+    : files_(files), path_(path), console_(console), messages_(messages) {
+  Process().errorIsResult = false;
 }
+
+RowOutput::~RowOutput() { Process().errorIsResult = false; }
 
 void RowOutput::BeginRow(RowStart start) {
   file_ = -1;
@@ -92,13 +82,10 @@ void RowOutput::BeginRow(RowStart start) {
       // of the first row that opens it: every later row opens the same.
       if (!streamsCompared_) {
         streamsCompared_ = true;
-        report_.errorIsResult = SameFile(file_, messages_);
-        ErrorIsResult() = report_.errorIsResult;
+        // Standard error that is the file too is a fact for the message
+        // path, which then writes nothing over the rows.
+        Process().errorIsResult = SameFile(file_, messages_);
         report_.consoleIsResult = SameFile(file_, console_);
-        if (report_.consoleIsResult && !report_.errorIsResult) {
-          Warn(std::string("standard output is \"") + kResultPath +
-               "\" itself, so each row is written to it once");
-        }
       }
     }
   }
@@ -253,16 +240,14 @@ void RowOutput::StartBlock() {
 void RowOutput::Send() {
   if (blockFill_ > 0) {
     // Standard output gets the block as one gathered write on its
-    // descriptor, as the result file does; what the stream still holds of
-    // the dialogue goes first. It is the system's own, whatever files the
-    // result is written through.
+    // descriptor, through the same file operations as the result file;
+    // what the stream still holds of the dialogue goes first.
     if (report_.consoleError == 0 && !report_.consoleIsResult) {
       errno = 0;
       if (std::fflush(console_) != 0) {
         ConsoleFailed(LastError());
-      } else if (const int error =
-                     WriteAll(SystemFiles(), DescriptorOf(console_), pieces_,
-                              pieceCount_)) {
+      } else if (const int error = WriteAll(files_, DescriptorOf(console_),
+                                            pieces_, pieceCount_)) {
         ConsoleFailed(error);
       }
     }
@@ -315,36 +300,6 @@ OutputReport RowOutput::Finish(int rows, bool brokenPipeEndsRun) {
   report.readerGone = brokenPipeEndsRun && report.consoleError != 0 &&
                       IsBrokenPipe(report.consoleError);
   return report;
-}
-
-std::vector<std::string> OutputMessages(const OutputReport& report) {
-  std::vector<std::string> messages;
-  if (report.errorIsResult) return messages;
-  const std::string path = std::string("\"") + RowOutput::kResultPath + "\"";
-  if (report.consoleError != 0 && !report.readerGone) {
-    messages.push_back(
-        std::string("cannot write to standard output: ") +
-        std::strerror(report.consoleError) +
-        (report.resultError == 0 ? " (every row is in " + path + ")" : ""));
-  }
-  if (report.resultError != 0) {
-    std::string holds;
-    if (report.resultRows == 0) {
-      holds = "it holds none of this run's rows";
-      if (report.resultPartial) holds += " but may hold part of the first";
-    } else {
-      holds = "it holds only the first " + std::to_string(report.resultRows) +
-              " of the " + std::to_string(report.rows) + " rows";
-      if (report.resultPartial) holds += " and may hold part of the next";
-    }
-    const bool consoleHasAll =
-        report.consoleError == 0 && !report.consoleIsResult;
-    messages.push_back(
-        "cannot write " + path + ": " + std::strerror(report.resultError) +
-        "; " + holds +
-        (consoleHasAll ? " (every row went to standard output)" : ""));
-  }
-  return messages;
 }
 
 }  // namespace rodheat

@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
-#include <string>
-#include <vector>
 
-#include "number_format.h"
 #include "files.h"
 #include "memory_fill.h"
+#include "number_format.h"
+#include "output_report.h"
 #include "process.h"
 
 namespace rodheat {
@@ -18,27 +17,6 @@ namespace rodheat {
 // How a row opens the result file: the first row of a run starts it afresh,
 // every later row is appended.
 enum class RowStart { kNewFile, kAppend };
-
-// What became of both outputs over a run: the decision the messages at its
-// end are rendered from (OutputMessages).
-struct OutputReport {
-  int rows = 0;          // the rows of a whole run
-  int consoleError = 0;  // errno of standard output's first failure, or 0
-  // That failure was a reader that went away, which ends the run the way
-  // it ends any member of a pipeline: without a message.
-  bool readerGone = false;
-  int resultError = 0;  // errno of the result file's first failure, or 0
-  int resultRows = 0;   // whole rows of this run in the result file
-  // The file may also hold part of the row after those: a failed row
-  // could not be cut off again, or where it started was not known.
-  bool resultPartial = false;
-  bool consoleIsResult = false;  // standard output is the result file
-  // Standard error is the result file too: a message written there once
-  // the rows have started would land over them.
-  bool errorIsResult = false;
-
-  bool ok() const { return consoleError == 0 && resultError == 0; }
-};
 
 // The run's output: every row goes, as the same bytes, to standard output
 // and to the result file, which is opened for the row and closed after it,
@@ -62,13 +40,15 @@ struct OutputReport {
 class RowOutput {
  public:
   static constexpr std::size_t kBlock = std::size_t{1} << 18;
-  static const char kResultPath[];  // "result.txt"
-
   explicit RowOutput(FileOperations& files = SystemFiles(),
                      const char* path = kResultPath,
                      std::FILE* console = stdout, std::FILE* messages = stderr);
   RowOutput(const RowOutput&) = delete;
   RowOutput& operator=(const RowOutput&) = delete;
+  // Forgets that standard error is the result file: a fact of this run's
+  // rows (ProcessState::errorIsResult), which a new RowOutput finds out
+  // afresh.
+  ~RowOutput();
 
   // Opens the result file for a row.
   void BeginRow(RowStart start);
@@ -94,8 +74,9 @@ class RowOutput {
   // (ProcessStart); otherwise it is a failure like any other.
   OutputReport Finish(int rows, bool brokenPipeEndsRun);
 
-  // Forgets the failures seen, for a new run in the same process.
-  void Reset();
+  // Whether standard output is the result file, as the first row that
+  // opened the file found: each row is then written to it once.
+  bool consoleIsResult() const { return report_.consoleIsResult; }
 
  private:
   // A piece of a run shorter than this is copied into the block's own
@@ -195,11 +176,6 @@ class RowWriter {
   RowOutput& output_;
   bool closed_ = false;
 };
-
-// The messages about `report`, for Tell: what failed, and what the other
-// output still got. None when standard error is
-// the result file itself, where they would land over its rows.
-std::vector<std::string> OutputMessages(const OutputReport& report);
 
 }  // namespace rodheat
 

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "src/memory_budget.h"
 #include "src/number_input.h"
@@ -35,7 +38,30 @@ SectionsDecision Refusal(const std::string& typed, SectionsVerdict verdict,
   decision.verdict = verdict;
   decision.budget = {bytes, kind, unread};
   decision.most = most;
+  decision.room = bytes;
   return decision;
+}
+
+TEST(Diagnostics, QuotedEscapesAndCuts) {
+  struct Case {
+    std::string text;
+    std::size_t most;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"abc", 24, "\"abc\""},
+      {"abc", 3, "\"abc\""},
+      {"abcdef", 3, "\"abc...\""},
+      {std::string(30, '9'), rodheat::kShownText,
+       "\"" + std::string(24, '9') + "...\""},
+      {"a\"b\\c", 24, "\"a\\\"b\\\\c\""},
+      {std::string("\x00\x7f\xff\n\x1b[2J", 8), 24,
+       "\"\\x00\\x7F\\xFF\\x0A\\x1B[2J\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quoted);
+    EXPECT_EQ(rodheat::Quoted(c.text, c.most), c.quoted);
+  }
 }
 
 TEST(Diagnostics, RefusalsOfWhatMemoryCannotHold) {
@@ -86,6 +112,26 @@ TEST(Diagnostics, RefusalsOfWhatMemoryCannotHold) {
            noneFits},
       {Refusal("0", SectionsVerdict::kBelowOne, 0, MemoryKind::kDataSize, 0),
        "the number of sections is 0" + noneFits},
+      // One section, and one row below.
+      {Refusal("1", over, 0, MemoryKind::kFreeMemory, 0),
+       "1 section needs 16 bytes for the two temperature profiles, more "
+       "than the 0 bytes of free memory" +
+           noneFits},
+      {Refusal("1", unallocated, kGiB, MemoryKind::kFreeMemory, 0),
+       "the 16 bytes that the two temperature profiles of 1 section need "
+       "could not be allocated" +
+           noneFits},
+      // The pieces of a 32-bit address space bound the number below what
+      // it leaves: the room named is what that number takes.
+      {[] {
+         SectionsDecision d = Refusal("2000000000", over, 4 * kGiB - 9 * kMiB,
+                                      MemoryKind::kAddressRange, 176716283);
+         d.room = 16 * std::uint64_t{176716283};
+         return d;
+       }(),
+       "2000000000 sections need 29.8 GiB for the two temperature profiles, "
+       "more than the 2.6 GiB of address space left to a 32-bit process; the "
+       "number of sections must be at most 176716283"},
       // Within the budget, and yet not to be had.
       {Refusal("1000", unallocated, kGiB, MemoryKind::kFreeMemory, 700),
        "the 15.6 KiB that the two temperature profiles of 1000 sections need "
@@ -181,6 +227,62 @@ TEST(HelpText, EachSystemsOwn) {
       EXPECT_LE(line.size(), 79u) << line;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What became of the outputs, in words: each failure, what the other output
+// still got, and a count of one as a word.
+TEST(Diagnostics, OutputMessages) {
+  const auto report = [](int consoleError, bool readerGone, int resultError,
+                         int resultRows, bool partial, bool consoleIsResult) {
+    rodheat::OutputReport r;
+    r.rows = 11;
+    r.consoleError = consoleError;
+    r.readerGone = readerGone;
+    r.resultError = resultError;
+    r.resultRows = resultRows;
+    r.resultPartial = partial;
+    r.consoleIsResult = consoleIsResult;
+    return r;
+  };
+  const std::string noSpace =
+      std::string("cannot write \"result.txt\": ") + std::strerror(ENOSPC);
+  const std::string console =
+      std::string("cannot write to standard output: ") + std::strerror(EBADF);
+  struct Case {
+    rodheat::OutputReport report;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {report(0, false, 0, 11, false, false), {}},
+      {report(EBADF, false, 0, 11, false, false),
+       {console + " (every row is in \"result.txt\")"}},
+      {report(EPIPE, true, 0, 11, false, false), {}},
+      {report(0, false, ENOSPC, 0, false, false),
+       {noSpace + "; it holds none of this run's rows (every row went to "
+                  "standard output)"}},
+      {report(0, false, ENOSPC, 0, true, true),
+       {noSpace + "; it holds none of this run's rows but may hold part of "
+                  "the first"}},
+      {report(0, false, ENOSPC, 1, false, false),
+       {noSpace + "; it holds only the first of the 11 rows (every row went "
+                  "to standard output)"}},
+      {report(0, false, ENOSPC, 4, true, false),
+       {noSpace + "; it holds only the first 4 of the 11 rows and may hold "
+                  "part of the next (every row went to standard output)"}},
+      {report(EBADF, false, ENOSPC, 4, false, false),
+       {console, noSpace + "; it holds only the first 4 of the 11 rows"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.messages.empty() ? "" : c.messages.back());
+    EXPECT_EQ(rodheat::OutputMessages(c.report), c.messages);
+  }
+  EXPECT_EQ(rodheat::ConsoleIsResultWarning(),
+            "standard output is \"result.txt\" itself, so each row is "
+            "written to it once");
 }
 
 }  // namespace

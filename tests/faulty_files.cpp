@@ -20,19 +20,28 @@ void FaultyFiles::ShortWrites(std::size_t most) {
   mostPerWrite_ = most > 0 ? most : 1;
 }
 
+bool FaultyFiles::Targeted(int file) const {
+  return (opened_.count(file) != 0) == (target_ == FileTarget::kOpened);
+}
+
 int FaultyFiles::Injected(FileCall call) {
   const int k = static_cast<int>(call);
   return ++calls_[k] == failAt_[k] ? failWith_[k] : 0;
 }
 
 int FaultyFiles::Open(const char* path, rodheat::FileMode mode, int* file) {
-  if (const int error = Injected(FileCall::kOpen)) return error;
-  return SystemFiles().Open(path, mode, file);
+  if (target_ == FileTarget::kOpened) {
+    if (const int error = Injected(FileCall::kOpen)) return error;
+  }
+  const int error = SystemFiles().Open(path, mode, file);
+  if (error == 0) opened_.insert(*file);
+  return error;
 }
 
 int FaultyFiles::Write(int file, const TextPiece* pieces, int count,
                        std::size_t* written) {
   *written = 0;
+  if (!Targeted(file)) return SystemFiles().Write(file, pieces, count, written);
   if (const int error = Injected(FileCall::kWrite)) return error;
   if (written_ >= limit_) return limitError_;
   // What this write may land: all of it, or up to the limit, or the most a
@@ -68,18 +77,21 @@ int FaultyFiles::Write(int file, const TextPiece* pieces, int count,
 }
 
 int FaultyFiles::Size(int file, std::uint64_t* size) {
+  if (!Targeted(file)) return SystemFiles().Size(file, size);
   if (const int error = Injected(FileCall::kSize)) return error;
   return SystemFiles().Size(file, size);
 }
 
 int FaultyFiles::Truncate(int file, std::uint64_t size) {
+  if (!Targeted(file)) return SystemFiles().Truncate(file, size);
   if (const int error = Injected(FileCall::kTruncate)) return error;
   return SystemFiles().Truncate(file, size);
 }
 
 int FaultyFiles::Close(int file) {
   // A failed close has still let the descriptor go, as on POSIX.
-  const int error = Injected(FileCall::kClose);
+  const int error = Targeted(file) ? Injected(FileCall::kClose) : 0;
+  opened_.erase(file);
   const int closed = SystemFiles().Close(file);
   return error != 0 ? error : closed;
 }

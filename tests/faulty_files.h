@@ -1,11 +1,13 @@
 // File operations that fail where a test says, in the manner of a test file
-// system: the program's own result file code meets a full disk, a file-size
-// limit, a failing device or a short write on every platform, in process,
+// system: the program's own code for the result file and for standard
+// output meets a full disk, a file-size limit, a failing device, a closed
+// descriptor, a reader gone or a short write on every platform, in process,
 // without root and without a real limit.
 #ifndef RODHEAT_TESTS_FAULTY_FILES_H
 #define RODHEAT_TESTS_FAULTY_FILES_H
 
 #include <cstdint>
+#include <set>
 
 #include "src/files.h"
 
@@ -23,10 +25,19 @@ enum class LimitFailure {
   kFailedUncounted,
 };
 
-// The system's file operations, with the faults set on it put in their way.
-// Calls are counted from 1, each kind on its own, over the object's life.
+// Which files the faults are put in the way of: those the object opened
+// itself (the result file), or those it is handed open (standard output).
+enum class FileTarget { kOpened, kHanded };
+
+// The system's file operations, with the faults set on it put in the way of
+// the files of its target; calls on other files go straight to the system.
+// Calls on the target's files are counted from 1, each kind on its own,
+// over the object's life.
 class FaultyFiles final : public rodheat::FileOperations {
  public:
+  explicit FaultyFiles(FileTarget target = FileTarget::kOpened)
+      : target_(target) {}
+
   // The `k`-th call of `call` fails with `error`, doing nothing.
   void FailCall(FileCall call, int k, int error);
   // After `bytes` bytes written in all, every write fails with `error`.
@@ -46,8 +57,13 @@ class FaultyFiles final : public rodheat::FileOperations {
   int Close(int file) override;
 
  private:
+  // Whether calls on `file` meet the faults.
+  bool Targeted(int file) const;
   // Counts the call; the error it is to fail with, or 0.
   int Injected(FileCall call);
+
+  FileTarget target_;
+  std::set<int> opened_;  // the files this object opened, still open
 
   static constexpr int kCalls = 5;
   int calls_[kCalls] = {};

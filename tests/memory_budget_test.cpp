@@ -201,9 +201,37 @@ TEST(MemoryBudget, DecideSections) {
     } else {
       EXPECT_FALSE(decision.accepted());
       EXPECT_EQ(decision.most, c.most);
+      if (c.verdict == SectionsVerdict::kOverBudget) {
+        EXPECT_EQ(decision.room, rodheat::TightestBudget(c.figures).bytes);
+      }
       EXPECT_EQ(decision.profiles[0], nullptr);
       EXPECT_EQ(decision.profiles[1], nullptr);
     }
+  }
+}
+
+// The room a refusal names and the number it names agree, on this
+// platform's own figures too: in a 32-bit process the pieces of the
+// address space bound the number below what the budget leaves, and the
+// room is then what that number takes.
+TEST(MemoryBudget, RoomNamedHoldsTheNumberNamed) {
+  const MemoryFigures figures[] = {
+      Figures({{MemoryKind::kFreeMemory, 64 * kMiB}}),
+      Figures({{MemoryKind::kAddressSpace, kMiB}}),
+      rodheat::ReadMemoryFigures(),
+  };
+  for (const MemoryFigures& f : figures) {
+    const TypedSections typed = ReadSections("2147483647");
+    const rodheat::SectionsDecision decision =
+        rodheat::DecideSections(typed.sections, typed.read, f);
+    if (decision.accepted()) {  // a 64-bit system with 32 GiB to give
+      std::free(decision.profiles[0]);
+      std::free(decision.profiles[1]);
+      continue;
+    }
+    ASSERT_EQ(decision.verdict, SectionsVerdict::kOverBudget);
+    EXPECT_EQ(rodheat::MaxSections(decision.room), decision.most);
+    EXPECT_LE(decision.room, decision.budget.bytes);
   }
 }
 

@@ -1,6 +1,5 @@
 // The message path: the prefix, the order of what is written, the erased
-// progress line, typed text made safe to show, and the end of a run that
-// runs out of memory.
+// status line, and the end of a run that runs out of memory.
 #include "src/message.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "src/diagnostics.h"
 #include "src/process_state.h"
 #include "src/progress.h"
 #include "tests/test_files.h"
@@ -20,28 +20,6 @@
 #endif
 
 namespace {
-
-TEST(Message, QuotedEscapesAndCuts) {
-  struct Case {
-    std::string text;
-    std::size_t most;
-    std::string quoted;
-  };
-  const Case cases[] = {
-      {"abc", 24, "\"abc\""},
-      {"abc", 3, "\"abc\""},
-      {"abcdef", 3, "\"abc...\""},
-      {std::string(30, '9'), rodheat::kShownText,
-       "\"" + std::string(24, '9') + "...\""},
-      {"a\"b\\c", 24, "\"a\\\"b\\\\c\""},
-      {std::string("\x00\x7f\xff\n\x1b[2J", 8), 24,
-       "\"\\x00\\x7F\\xFF\\x0A\\x1B[2J\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.quoted);
-    EXPECT_EQ(rodheat::Quoted(c.text, c.most), c.quoted);
-  }
-}
 
 #ifndef _WIN32
 // Standard output and standard error both into one file for `write`, so
@@ -119,12 +97,15 @@ std::string ErrorStream(void (*write)()) {
 // Standard error that is the result file, once the rows have begun, gets
 // no out-of-memory message over them; any other gets it.
 TEST(Message, OutOfMemoryKeepsOffTheResultFile) {
-  const bool was = rodheat::ErrorIsResult();
-  rodheat::ErrorIsResult() = true;
+  rodheat::ProcessState& process = rodheat::Process();
+  const char* const text = process.outOfMemoryText;
+  process.outOfMemoryText = rodheat::OutOfMemoryText();
+  process.errorIsResult = true;
   EXPECT_EQ(ErrorStream(rodheat::TellOutOfMemory), "");
-  rodheat::ErrorIsResult() = false;
+  EXPECT_EQ(ErrorStream([] { rodheat::Tell("any other"); }), "");
+  process.errorIsResult = false;
   EXPECT_EQ(ErrorStream(rodheat::TellOutOfMemory), "rodheat: out of memory\n");
-  rodheat::ErrorIsResult() = was;
+  process.outOfMemoryText = text;
 }
 #endif
 
@@ -136,7 +117,7 @@ TEST(MessageDeathTest, OutOfMemoryEndsWithOneMessage) {
   GTEST_SKIP() << "no death test of the allocator here";
 #else
   const auto allocateTooMuch = [] {
-    rodheat::InitOutOfMemory(7);
+    rodheat::InitOutOfMemory(7, rodheat::OutOfMemoryText());
     // More than any address space holds, so malloc fails on every system;
     // volatile, so that the compiler does not see the size.
     volatile std::size_t bytes =

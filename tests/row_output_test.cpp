@@ -12,8 +12,9 @@
 #include <random>
 #include <string>
 
-#include "src/number_format.h"
 #include "src/files.h"
+#include "src/message.h"
+#include "src/number_format.h"
 #include "src/process_state.h"
 #include "tests/faulty_files.h"
 #include "tests/test_files.h"
@@ -483,6 +484,81 @@ TEST(RowOutputFaults, ResultFileKeepsWholeRowsOrSaysItMayNot) {
   }
 }
 
+// Faults put in standard output's way, through the same file operations:
+// the result file still gets every row; standard output holds what landed
+// before its first failure, and a reader gone is told apart.
+TEST(RowOutputFaults, StandardOutputFailuresLeaveTheFileWhole) {
+  const std::string row = FaultRow();
+  const std::uint64_t rowCounted = row.size();
+  struct ConsoleCase {
+    const char* name;
+    std::function<void(FaultyFiles&)> arm;
+    int error;             // standard output's error in the report, or 0
+    bool readerGone;       // with broken pipes ending the run
+    std::uint64_t landed;  // bytes standard output holds
+  };
+  const std::uint64_t all = kFaultRows * rowCounted;
+  const ConsoleCase cases[] = {
+      {"Closed",
+       [](FaultyFiles& files) { files.FailCall(FileCall::kWrite, 1, EBADF); },
+       EBADF, false, 0},
+      {"FullInsideTheThirdRow",
+       [rowCounted](FaultyFiles& files) {
+         files.FailAfter(2 * rowCounted + 1000, ENOSPC,
+                         LimitFailure::kCountedThenFailed);
+       },
+       ENOSPC, false, 2 * rowCounted + 1000},
+      {"FailsCountingNoneOfWhatLanded",
+       [rowCounted](FaultyFiles& files) {
+         files.FailAfter(rowCounted, EIO, LimitFailure::kFailedUncounted);
+       },
+       EIO, false, rowCounted},
+      {"ShortWrites", [](FaultyFiles& files) { files.ShortWrites(4093); }, 0,
+       false, all},
+      // Row 0 takes two writes; the third is the first of row 1.
+      {"ReaderGone",
+       [](FaultyFiles& files) { files.FailCall(FileCall::kWrite, 3, EPIPE); },
+       EPIPE, true, rowCounted},
+  };
+  for (const ConsoleCase& c : cases) {
+    for (const bool pipeEndsRun : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (pipeEndsRun ? "" : ", pipe ignored"));
+      rodheat_test::TempDir dir;
+      const std::string path = dir.path() + "/result.txt";
+      std::FILE* console = std::tmpfile();
+      std::FILE* messages = std::tmpfile();
+      ASSERT_NE(console, nullptr);
+      ASSERT_NE(messages, nullptr);
+      FaultyFiles files(rodheat_test::FileTarget::kHanded);
+      c.arm(files);
+      auto output =
+          std::make_unique<RowOutput>(files, path.c_str(), console, messages);
+      for (int k = 0; k < kFaultRows; ++k) {
+        RowWriter outfile(*output,
+                          k == 0 ? RowStart::kNewFile : RowStart::kAppend);
+        outfile.PutRepeated(20.5, kRunTokens);
+        outfile.Put(80);
+        outfile.Close();
+      }
+      const rodheat::OutputReport report =
+          output->Finish(kFaultRows, pipeEndsRun);
+      EXPECT_EQ(report.consoleError, c.error);
+      EXPECT_EQ(report.readerGone, c.readerGone && pipeEndsRun);
+      EXPECT_EQ(report.resultError, 0);
+      EXPECT_EQ(report.resultRows, kFaultRows);
+      std::string rows;
+      for (int k = 0; k < kFaultRows; ++k) rows += row;
+      EXPECT_TRUE(rodheat_test::ReadFile(path) ==
+                  rodheat_test::AsTextFile(rows));
+      const std::string shown = rodheat_test::ReadStream(console);
+      EXPECT_TRUE(shown == rows.substr(0, static_cast<std::size_t>(c.landed)))
+          << shown.size() << " bytes for " << c.landed;
+      std::fclose(console);
+      std::fclose(messages);
+    }
+  }
+}
+
 // Standard output the result file, and standard error too or not: the
 // rows go to the file once, and when standard error is the file, no message
 // is to be written there, as it would land over the rows.
@@ -508,19 +584,19 @@ TEST(RowOutputFaults, StandardErrorThatIsTheResultFileGetsNoMessage) {
       outfile.Close();
     }
     const rodheat::OutputReport report = output->Finish(3, true);
+    EXPECT_TRUE(output->consoleIsResult());
     EXPECT_TRUE(report.consoleIsResult);
-    EXPECT_EQ(report.errorIsResult, errorToo);
-    // The out-of-memory handler's copy of the same fact, forgotten with the
-    // run.
-    EXPECT_EQ(rodheat::ErrorIsResult(), errorToo);
-    output->Reset();
-    EXPECT_FALSE(rodheat::ErrorIsResult());
+    // The fact the message path keeps off the file by, while the rows are
+    // this output's.
+    EXPECT_EQ(rodheat::Process().errorIsResult, errorToo);
     EXPECT_EQ(report.resultError, EACCES);
-    const std::vector<std::string> said = rodheat::OutputMessages(report);
+    testing::internal::CaptureStderr();
+    rodheat::Tell("cannot write");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              errorToo ? "" : "rodheat: cannot write\n");
+    output.reset();
+    EXPECT_FALSE(rodheat::Process().errorIsResult);
     std::fclose(console);
-    // The warning that standard output is the file goes through the
-    // message path, to the test's own standard error.
-    EXPECT_EQ(said.empty(), errorToo);
     std::fclose(messages);
     EXPECT_EQ(rodheat_test::ReadFile(path),
               rodheat_test::AsTextFile("0.5 0.5 0.5 \n0.5 0.5 0.5 \n"));
