@@ -57,9 +57,15 @@ std::string TextReadFrom(const NumberRead& read) {
 }
 
 // Where a failed read could not go on, as the end of "... could not be
-// read": ": the input ended", " at \"c\"" for a character no number starts
-// with, or " from \"text\"" with TextReadFrom.
+// read": what the input is when it is UTF-16 text, ": the input ended",
+// " at \"c\"" for a character no number starts with, or " from \"text\""
+// with TextReadFrom.
 std::string WhereUnread(const NumberRead& failed) {
+  if (failed.utf16) {
+    return ": the input is UTF-16 text (it starts with a byte-order mark, as "
+           "PowerShell 5's > writes); save it as plain text, as "
+           "Out-File -Encoding ascii does";
+  }
   if (failed.text.empty() && failed.stop < 0) return ": the input ended";
   // Nothing was taken: the character the number could not start with.
   if (failed.text.empty()) return " at " + QuotedCharacter(failed.stop);

@@ -98,6 +98,7 @@ MESSAGE_CASES = [
     "echo abc | rodheat",
     "echo --5 | rodheat",
     "rodheat < /dev/null",
+    r"printf '\xff\xfe5\x00' | rodheat",
     "echo 0x10 | rodheat",
     "echo 99999999999 | rodheat",
     "ulimit -v 400000 && echo 100000000 | rodheat",

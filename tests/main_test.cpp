@@ -1089,6 +1089,16 @@ TEST(ReadingBlanks, TakeNoMemory) {
   }
 }
 
+// A UTF-8 byte-order mark before the numbers, as Notepad may save it, is
+// skipped (elsewhere it is text: number_input_test.cpp).
+TEST(ByteOrderMark, Utf8AtTheStartIsSkipped) {
+  RunOptions options;
+  options.input =
+      "\xEF\xBB\xBF"
+      "5 0 100\r\n";
+  ExpectRun(RunRodheat(options), ReferenceRows(5, 0, 100));
+}
+
 // Every argument but --help and --version, near misses of them too.
 TEST(Arguments, OthersAreIgnored) {
   RunOptions options;
