@@ -1,5 +1,6 @@
 #include "diagnostics.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -271,7 +272,7 @@ std::vector<std::string> OutputMessages(const OutputReport& report) {
   if (report.consoleError != 0 && !report.readerGone) {
     messages.push_back(
         std::string("cannot write to standard output: ") +
-        std::strerror(report.consoleError) +
+        ErrorReason(report.consoleError) +
         (report.resultError == 0 ? " (every row is in " + path + ")" : ""));
   }
   if (report.resultError != 0) {
@@ -290,9 +291,8 @@ std::vector<std::string> OutputMessages(const OutputReport& report) {
     const bool consoleHasAll =
         report.consoleError == 0 && !report.consoleIsResult;
     messages.push_back(
-        "cannot write " + path + ": " + std::strerror(report.resultError) +
-        "; " + holds +
-        (consoleHasAll ? " (every row went to standard output)" : ""));
+        "cannot write " + path + ": " + ErrorReason(report.resultError) + "; " +
+        holds + (consoleHasAll ? " (every row went to standard output)" : ""));
   }
   return messages;
 }
@@ -304,8 +304,8 @@ std::string ConsoleIsResultWarning() {
 
 const char* OutOfMemoryText() { return "out of memory"; }
 
-std::string HelpText(HelpSystem system) {
-  const bool windows = system == HelpSystem::kWindows;
+std::string HelpText(UserSystem system) {
+  const bool windows = system == UserSystem::kWindows;
   std::string text = windows ? "Usage: rodheat.exe [--help | --version]\n"
                              : "Usage: rodheat [--help | --version]\n";
   text +=
@@ -363,9 +363,17 @@ std::string VersionText() {
          "MIT licence: free to use, change and share; there is NO WARRANTY.\n";
 }
 
+std::string ErrorReason(int error, UserSystem system) {
+  // Windows has no such error of its own: the file operations give it for
+  // a folder that stands where the file would.
+  if (system == UserSystem::kWindows && error == EISDIR) {
+    return "a folder of that name is in the way";
+  }
+  return std::strerror(error);
+}
+
 std::string StandardOutputFailure(int error) {
-  return std::string("cannot write to standard output: ") +
-         std::strerror(error);
+  return "cannot write to standard output: " + ErrorReason(error);
 }
 
 }  // namespace rodheat

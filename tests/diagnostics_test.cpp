@@ -205,15 +205,15 @@ TEST(Diagnostics, ByteSizePairsDiffer) {
 // program and the manual as that system's users know them, and tells
 // Windows users of nothing only POSIX has.
 TEST(HelpText, EachSystemsOwn) {
-  using rodheat::HelpSystem;
+  using rodheat::UserSystem;
   const struct {
-    HelpSystem system;
+    UserSystem system;
     const char* program;
     const char* manual;
     const char* other;  // what this system's users have not got
   } cases[] = {
-      {HelpSystem::kPosix, "Usage: rodheat [", "rodheat(1)", "rodheat.exe"},
-      {HelpSystem::kWindows, "Usage: rodheat.exe [", "rodheat.html", "SIG"},
+      {UserSystem::kPosix, "Usage: rodheat [", "rodheat(1)", "rodheat.exe"},
+      {UserSystem::kWindows, "Usage: rodheat.exe [", "rodheat.html", "SIG"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
@@ -283,6 +283,17 @@ TEST(Diagnostics, OutputMessages) {
   EXPECT_EQ(rodheat::ConsoleIsResultWarning(),
             "standard output is \"result.txt\" itself, so each row is "
             "written to it once");
+}
+
+// A folder in the way is told in Windows's words there; every other reason
+// is the system's own text.
+TEST(ErrorReason, AFolderInTheWayOnWindows) {
+  using rodheat::ErrorReason;
+  using rodheat::UserSystem;
+  EXPECT_EQ(ErrorReason(EISDIR, UserSystem::kWindows),
+            "a folder of that name is in the way");
+  EXPECT_EQ(ErrorReason(EISDIR, UserSystem::kPosix), std::strerror(EISDIR));
+  EXPECT_EQ(ErrorReason(ENOSPC, UserSystem::kWindows), std::strerror(ENOSPC));
 }
 
 }  // namespace
