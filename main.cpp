@@ -224,12 +224,24 @@ rodheat_fuzz::ProgramRun rodheat_fuzz::RunProgram(const std::string& input) {
   T = Temp = Tp = nullptr;
   TRun = TempRun = rodheat::UniformRun{};
   Reserved[0] = Reserved[1] = nullptr;
+  // The input stands in for standard input, as std::cin's buffer and as
+  // the stdio stream, whichever the program reads.
   std::istringstream keyboard(input);
   std::streambuf* const keys = std::cin.rdbuf(keyboard.rdbuf());
   std::cin.clear();
+  std::FILE* const typed = std::tmpfile();
+  if (typed == nullptr ||
+      std::fwrite(input.data(), 1, input.size(), typed) != input.size() ||
+      std::fseek(typed, 0, SEEK_SET) != 0) {
+    std::abort();
+  }
+  std::FILE* const standardInput = stdin;
+  stdin = typed;
   char name[] = "rodheat";
   char* arguments[] = {name, nullptr};
   const int status = RodheatMain(1, arguments);
+  stdin = standardInput;
+  std::fclose(typed);
   std::cin.rdbuf(keys);
   std::cout.flush();
   // The program keeps its profiles to the end of the process; here the

@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "files.h"
-#include "process_state.h"
 
 namespace rodheat {
 
@@ -63,8 +62,6 @@ int SystemFileOperations::Close(int file) {
   // After EINTR the descriptor is gone all the same (Linux): no retry.
   return close(file) == 0 || errno == EINTR ? 0 : errno;
 }
-
-FileOperations& SystemFiles() { return Process().systemFiles; }
 
 int DescriptorOf(std::FILE* stream) { return fileno(stream); }
 

@@ -15,7 +15,6 @@
 #include <limits>
 
 #include "files.h"
-#include "process_state.h"
 #include "windows_handle.h"
 
 namespace rodheat {
@@ -157,8 +156,6 @@ bool IdentityById(HANDLE handle, FileIdentity* identity) {
 }
 
 }  // namespace
-
-FileOperations& SystemFiles() { return Process().systemFiles; }
 
 int DescriptorOf(std::FILE* stream) { return _fileno(stream); }
 

@@ -61,7 +61,8 @@ class SystemFileOperations final : public FileOperations {
   int Close(int file) override;
 };
 
-// The system's own file operations.
+// The system's own file operations: the one object of them, which is in
+// the process record (process_state.cpp).
 FileOperations& SystemFiles();
 
 // The descriptor of `stream` (standard output), to write it as a file.

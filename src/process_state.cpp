@@ -9,4 +9,6 @@ ProcessState state;
 
 ProcessState& Process() { return state; }
 
+FileOperations& SystemFiles() { return state.systemFiles; }
+
 }  // namespace rodheat

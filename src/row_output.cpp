@@ -221,7 +221,8 @@ void RowOutput::EndRow() {
     if (error == 0) {
       ++report_.resultRows;
     } else {
-      // Written, but not known to have reached the disk.
+      // Written, but the failed close leaves unknown whether all of it is
+      // in the file.
       report_.resultError = error;
       report_.resultPartial = true;
     }

@@ -20,10 +20,12 @@ enum class RowStart { kNewFile, kAppend };
 
 // The run's output: every row goes, as the same bytes, to standard output
 // and to the result file, which is opened for the row and closed after it,
-// so that it is complete on disk after every row. Standard output is handed
-// the rows but not flushed. The object holds all the state the rows need on
-// their way: the block being gathered, the text of repeated values, and
-// what became of each output.
+// so that the rows are complete in the file after every row, for any other
+// program to read: a crash of rodheat loses no row, a crash of the system
+// may (nothing is synced to the disk). Standard output gets the same
+// blocks, through the same file operations. The object holds all the state
+// the rows need on their way: the block being gathered, the text of
+// repeated values, and what became of each output.
 //
 // Failures do not stop the run: if the result file cannot be opened or
 // written, the row still goes to standard output in full, and if standard

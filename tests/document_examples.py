@@ -122,6 +122,7 @@ MESSAGE_CASES = [
     "echo 3 0 1 | rodheat > result.txt",
     "mkdir result.txt && echo 3 0 1 | rodheat",
     "ulimit -f 1 && echo 200 0 0 | rodheat",
+    "ulimit -f 1 && echo 400 0 0 | rodheat",
     "echo 3 0 1 | rodheat > /dev/full",
     "rodheat --help > /dev/full",
 ]

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -362,6 +363,35 @@ std::int64_t Announced(const std::string& message) {
   return -1;
 }
 
+// The room a refusal over the budget names ("more than the 2.6 GiB ...")
+// holds the number it names, 16 bytes a section, to the precision shown.
+void ExpectRoomHoldsTheNumber(const std::string& message, std::int64_t most) {
+  const std::string lead = "more than the ";
+  const std::string::size_type at = message.find(lead);
+  ASSERT_NE(at, std::string::npos) << message;
+  const std::string figure = message.substr(at + lead.size());
+  const std::string::size_type space = figure.find(' ');
+  const std::string number = figure.substr(0, space);
+  const std::string unit =
+      figure.substr(space + 1, figure.find(' ', space + 1) - space - 1);
+  const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  double scale = 1;
+  for (const char* name : units) {
+    if (unit == name) break;
+    scale *= 1024;
+  }
+  ASSERT_LE(scale, 1024.0 * 1024 * 1024 * 1024) << message;
+  const std::string::size_type point = number.find('.');
+  const int decimals = point == std::string::npos
+                           ? 0
+                           : static_cast<int>(number.size() - point - 1);
+  const double half = 0.5 * std::pow(10.0, -decimals);
+  const double shown = std::stod(number);
+  const double bytes = 16.0 * static_cast<double>(most);
+  EXPECT_GE(bytes, (shown - half) * scale - 16) << message;
+  EXPECT_LE(bytes, (shown + half) * scale) << message;
+}
+
 void ExpectRefusal(const RunResult& run, const std::string& messageStart) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kFirstPrompt);
@@ -408,6 +438,7 @@ TEST(UnusableSections, LargestAnnouncedRunsUnderEachLimit) {
     EXPECT_NE(probe.err.find(c.measured), std::string::npos) << probe.err;
     const std::int64_t most = Announced(probe.err);
     ASSERT_GT(most, 1000);
+    ExpectRoomHoldsTheNumber(probe.err, most);
 
     options.input = std::to_string(most) + " 0 0";
     const RunResult largest = RunRodheat(options);
@@ -443,6 +474,7 @@ TEST(UnusableSections, LargestAnnouncedRunsInAnyLayout) {
     ExpectRefusal(probe, "rodheat: 2147483647 sections need ");
     const std::int64_t most = Announced(probe.err);
     ASSERT_GT(most, 1000);
+    ExpectRoomHoldsTheNumber(probe.err, most);
 
     // The rows of so many sections take gigabytes: standard output goes
     // to the null device, and the result file stops at its first row.

@@ -11,12 +11,15 @@
 #include <string>
 
 #include "src/diagnostics.h"
+#include "src/process.h"
 #include "src/process_state.h"
 #include "src/progress.h"
 #include "tests/test_files.h"
 
 #ifndef _WIN32
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace {
@@ -106,6 +109,33 @@ TEST(Message, OutOfMemoryKeepsOffTheResultFile) {
   process.errorIsResult = false;
   EXPECT_EQ(ErrorStream(rodheat::TellOutOfMemory), "rodheat: out of memory\n");
   process.outOfMemoryText = text;
+}
+#endif
+
+#ifndef _WIN32
+// An interruption erases the status line before the process ends by the
+// signal, as a message would: nothing of "step 4 of 10" is left on the
+// screen.
+TEST(MessageDeathTest, InterruptionErasesTheStatusLine) {
+#if !GTEST_HAS_DEATH_TEST
+  GTEST_SKIP() << "no death test here";
+#else
+  const rodheat_test::TempDir dir;
+  const std::string path = dir.path() + "/screen";
+  const auto interrupted = [&path] {
+    rodheat::InitProcess();
+    std::FILE* screen = std::fopen(path.c_str(), "w");
+    if (screen == nullptr) std::exit(3);
+    rodheat::ShowStatus(screen, "step 12 of 100");
+    rodheat::ShowStatus(screen, "step 4 of 10");
+    std::raise(SIGINT);
+    std::exit(4);  // not reached: the signal ends the process
+  };
+  EXPECT_EXIT(interrupted(), testing::KilledBySignal(SIGINT), "");
+  EXPECT_EQ(rodheat_test::ReadFile(path),
+            "\rrodheat: step 12 of 100\rrodheat: step 4 of 10  \r" +
+                std::string(23, ' ') + "\r");
+#endif
 }
 #endif
 

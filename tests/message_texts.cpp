@@ -267,6 +267,14 @@ std::vector<MessageCase> Cases() {
          LimitAfterRows(options, ReferenceRows(6, 20.5, 80), 3);
        },
        false, 3},
+      {"result file: too large after one row", "6 20.5 80",
+       "rodheat: cannot write \"result.txt\": File too large; it holds only "
+       "the first of the 11 rows (every row went to standard output)\n",
+       2, 6, 20.5, 80,
+       [](RunOptions& options) {
+         LimitAfterRows(options, ReferenceRows(6, 20.5, 80), 1);
+       },
+       false, 1},
       {"standard output: closed", "6 20.5 80",
        "rodheat: cannot write to standard output: Bad file descriptor (every "
        "row is in \"result.txt\")\n",
