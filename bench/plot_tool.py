@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""How long rodheat-plot takes to draw long rods.
+"""How long rodheat-plot takes, and how much memory, on long rods.
 
-    bench/plot_tool.py [--rounds N] [BUILD_DIR]
+    bench/plot_tool.py [--rounds N] [--against OTHER_PLOT] [BUILD_DIR]
 
 Makes result files with BUILD_DIR/rodheat (default build/) for the runs
-below, then draws each with BUILD_DIR/rodheat-plot as a PNG, N rounds
-(default 7), interleaved run by run, and prints the median, minimum and
-maximum wall time and the peak resident memory of each. The runs: 100,000
-and 1,000,000 sections from 0 to 100, whose rows are zeros but near the
-last end, and 1,000,000 sections from 1e306 to -1e306, whose every value is
-written out.
+below, then runs BUILD_DIR/rodheat-plot on each, N rounds (default 7),
+interleaved run by run, and prints the median, minimum and maximum wall
+time and the peak resident memory of each. The runs: 100,000 and 1,000,000
+sections from 0 to 100, whose rows are zeros but near the last end, drawn
+as a PNG and, at 1,000,000, printed by --exact-table; and 1,000,000
+sections from 1e306 to -1e306, whose every value is written out. With
+--against, OTHER_PLOT (such as an older build's rodheat-plot) runs beside
+it, each case alternating between the two, and the median of the paired
+ratios (this tool's time over the other's) is printed with its spread.
 """
 import os
 import statistics
@@ -18,41 +21,60 @@ import sys
 import tempfile
 import time
 
-RUNS = ["100000 0 100", "1000000 0 100", "1000000 1e306 -1e306"]
+RUNS = [("100000 0 100", ["result.txt", "picture.png"]),
+        ("1000000 0 100", ["result.txt", "picture.png"]),
+        ("1000000 0 100", ["--exact-table", "result.txt"]),
+        ("1000000 1e306 -1e306", ["result.txt", "picture.png"])]
+
+
+def measure(plot, folder, arguments):
+    start = time.perf_counter()
+    with open(os.devnull, "wb") as sink:
+        child = subprocess.Popen([plot] + arguments, cwd=folder, stdout=sink,
+                                 stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
+    if status != 0:
+        sys.exit("%s failed in %s" % (plot, folder))
+    return time.perf_counter() - start, usage.ru_maxrss // 1024
 
 
 def main():
-    args = sys.argv[1:]
-    rounds = 7
-    if args[:1] == ["--rounds"]:
-        rounds = int(args[1])
+    args, rounds, other = sys.argv[1:], 7, None
+    while args[:1] in (["--rounds"], ["--against"]):
+        if args[0] == "--rounds":
+            rounds = int(args[1])
+        else:
+            other = os.path.abspath(args[1])
         args = args[2:]
     build = os.path.abspath(args[0] if args else "build")
     program, plot = os.path.join(build, "rodheat"), os.path.join(build, "rodheat-plot")
-    times = {run: [] for run in RUNS}
-    memory = {run: 0 for run in RUNS}
+    tools = [plot] + ([other] if other else [])
+    times = {(t, n): [] for t in tools for n in range(len(RUNS))}
+    memory = dict.fromkeys(times, 0)
     with tempfile.TemporaryDirectory() as work:
-        for number, run in enumerate(RUNS):
-            folder = os.path.join(work, str(number))
-            os.mkdir(folder)
-            subprocess.run([program], input=run.encode() + b"\n", cwd=folder,
+        for answers in sorted({answers for answers, _ in RUNS}):
+            os.mkdir(os.path.join(work, answers))
+            subprocess.run([program], input=answers.encode() + b"\n",
+                           cwd=os.path.join(work, answers),
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(rounds):
-            for number, run in enumerate(RUNS):
-                folder = os.path.join(work, str(number))
-                start = time.perf_counter()
-                child = subprocess.Popen([plot, "result.txt", "picture.png"], cwd=folder,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                _, status, usage = os.wait4(child.pid, 0)
-                times[run].append(time.perf_counter() - start)
-                memory[run] = max(memory[run], usage.ru_maxrss)
-                if status != 0:
-                    sys.exit("rodheat-plot failed on %s" % run)
+            for number, (answers, arguments) in enumerate(RUNS):
+                for tool in tools:
+                    seconds, peak = measure(tool, os.path.join(work, answers), arguments)
+                    times[tool, number].append(seconds)
+                    memory[tool, number] = max(memory[tool, number], peak)
     print("rodheat-plot, %d rounds: median (min - max) wall time, peak memory" % rounds)
-    for run in RUNS:
-        print("  %-22s %.2f s (%.2f - %.2f), %d MiB" % (
-            run, statistics.median(times[run]), min(times[run]), max(times[run]),
-            memory[run] // 1024))
+    for number, (answers, arguments) in enumerate(RUNS):
+        what = "%s %s" % (answers, "table" if "--exact-table" in arguments else "PNG")
+        for tool in tools:
+            t = times[tool, number]
+            print("  %-26s %-6s %.2f s (%.2f - %.2f), %d MiB" % (
+                what, "other" if tool == other else "this", statistics.median(t), min(t),
+                max(t), memory[tool, number]))
+        if other:
+            ratios = sorted(a / b for a, b in zip(times[plot, number], times[other, number]))
+            print("  %-26s ratio  %.2f (%.2f - %.2f)" % (
+                "", statistics.median(ratios), ratios[0], ratios[-1]))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 # The Windows download: the windows_zip target of a Windows build tree makes
 # rodheat-<version>-win64.zip (win32 for a 32-bit build), whose one folder of
 # the same name holds rodheat.exe, a README.txt written for Windows, the
-# manual as HTML and the licence. The text files have CR LF line ends, so
+# manuals as HTML, the plot tool and the licence. The text files have CR LF line ends, so
 # that every Windows editor shows their lines, and open on a double click.
 # Included from the top-level CMakeLists.txt, after the manual pages are
 # configured.
@@ -31,14 +31,25 @@ add_custom_command(OUTPUT ${rodheat_manual_html}
           ${CMAKE_CURRENT_SOURCE_DIR}/doc/rodheat.1.in
   COMMENT "Making the manual rodheat.html")
 add_custom_target(rodheat_manual_html ALL DEPENDS ${rodheat_manual_html})
+# The plot tool's manual, made alike from its own page.
+set(rodheat_plot_manual_html ${CMAKE_CURRENT_BINARY_DIR}/rodheat-plot.html)
+add_custom_command(OUTPUT ${rodheat_plot_manual_html}
+  COMMAND ${RODHEAT_MANDOC} -Thtml
+          ${CMAKE_CURRENT_BINARY_DIR}/rodheat-plot.1 > ${rodheat_plot_manual_html}
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/rodheat-plot.1
+          ${CMAKE_CURRENT_SOURCE_DIR}/doc/rodheat-plot.1.in
+  COMMENT "Making the manual rodheat-plot.html")
+add_custom_target(rodheat_plot_manual_html ALL DEPENDS ${rodheat_plot_manual_html})
 
 install(TARGETS rodheat RUNTIME DESTINATION .)
-# The plot tool, run as "py rodheat-plot.py result.txt".
+# The plot tool, run as "py rodheat-plot.py result.txt", and beside it the
+# package it runs.
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rodheat-plot DESTINATION .
         RENAME rodheat-plot.py)
+install(FILES ${RODHEAT_PLOT_MODULES} DESTINATION rodheat_plot)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt
               ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
-              ${rodheat_manual_html}
+              ${rodheat_manual_html} ${rodheat_plot_manual_html}
         DESTINATION .)
 
 # The zip: cmake --build <tree> --target windows_zip. It is made from an
@@ -62,5 +73,5 @@ add_custom_target(windows_zip
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tools/make-zip
           ${CMAKE_CURRENT_BINARY_DIR}/${rodheat_zip_name}.zip ${rodheat_zip_stage}
           ${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog
-  DEPENDS rodheat rodheat_manual_html
+  DEPENDS rodheat rodheat_manual_html rodheat_plot_manual_html
   COMMENT "Making ${rodheat_zip_name}.zip" VERBATIM)

@@ -1,20 +1,22 @@
 """Tests of rodheat-plot: its figures, read from matplotlib's own artists
-(lines, dash styles, key entries, limits, labels, panels), its exact
-solution against two other ways of computing it, and the whole tool run as
-a user runs it.
+(lines, dash styles, key entries, limits, labels, panels, frames), its
+exact solution against two other ways of computing it, and the whole tool
+run as a user runs it.
 
     RODHEAT_BINARY=build/rodheat RODHEAT_PLOT=build/rodheat-plot \\
         /usr/bin/python3 -m pytest tests/plot_test.py
 
-Result files come from the real program, run in a fresh directory.
+Result files come from the real program, run in a fresh directory; the
+tool's package is the one beside RODHEAT_PLOT.
 """
-import importlib.machinery
-import importlib.util
 import math
 import os
 import re
+import signal
 import stat
 import subprocess
+import sys
+import time
 
 import numpy as np
 import pytest
@@ -24,16 +26,10 @@ PROGRAM = os.environ["RODHEAT_BINARY"]
 NAME = os.path.basename(PLOT)
 USAGE = "usage: %s [--no-exact] [RESULT_FILE [OUTPUT]]" % NAME
 
+sys.path.insert(0, os.path.dirname(os.path.realpath(PLOT)))
+from rodheat_plot import command, exact, figure as drawing, reading  # noqa: E402
 
-def load_tool():
-    loader = importlib.machinery.SourceFileLoader("rodheat_plot", PLOT)
-    module = importlib.util.module_from_spec(
-        importlib.util.spec_from_loader("rodheat_plot", loader))
-    loader.exec_module(module)
-    return module
-
-
-tool = load_tool()
+command.matplotlib_for_drawing()
 
 _runs = {}
 
@@ -55,9 +51,16 @@ def run(tmp_path_factory):
 
 def figure_of(data, exact=True):
     from matplotlib.backends.backend_agg import FigureCanvasAgg
-    fig = tool.draw(tool.read_result(data), exact)
+    fig = drawing.figure(drawing.make_plan(reading.read_result(data), exact))
     FigureCanvasAgg(fig).draw()  # lays it out, as saving does
     return fig
+
+
+def sections_shown(axes):
+    """The first and last section a panel shows: its first and last tick."""
+    ticks = [int(t) for t in axes.xaxis.get_majorticklocs()
+             if axes.get_xlim()[0] <= t <= axes.get_xlim()[1]]
+    return ticks[0], ticks[-1]
 
 
 def tick_texts(axis):
@@ -317,17 +320,34 @@ def test_read_only_directory(tmp_path, run, tool_run):
 
 def test_crlf_files_read_as_lf_files(run):
     data = run("20 0 100")
-    plain = tool.make_plan(tool.read_result(data))
-    crlf = tool.make_plan(tool.read_result(data.replace(b"\n", b"\r\n")))
+    plain = drawing.make_plan(reading.read_result(data))
+    crlf = drawing.make_plan(reading.read_result(data.replace(b"\n", b"\r\n")))
     assert crlf.title == plain.title
     assert [c.key for c in crlf.curves] == [c.key for c in plain.curves]
     for a, b in zip(crlf.curves, plain.curves):
-        assert np.array_equal(a.y, b.y) and np.array_equal(a.exact_y, b.exact_y)
-    table = "".join(tool.exact_table(tool.read_result(data.replace(b"\n", b"\r\n"))))
-    assert table == "".join(tool.exact_table(tool.read_result(data)))
+        assert np.array_equal(a.values, b.values) and np.array_equal(a.exact, b.exact)
+    assert table_of(data.replace(b"\n", b"\r\n")) == table_of(data)
 
 
 # --- The exact solution ---------------------------------------------------
+
+
+def exact_rows(result):
+    """The exact solution at every section, a row for each step."""
+    w = exact.fractions(np.arange(result.sections), result.sections,
+                        range(len(result.rows)))
+    return exact.temperatures(w, result.t1, result.t2)
+
+
+def table_of(data, workers=None):
+    out = []
+    exact.exact_table(reading.read_result(data, keep_lines=True), out.append, workers)
+    return b"".join(out)
+
+
+def test_exact_table_in_workers_as_in_one_process(run):
+    data = run("100000 0 100")
+    assert table_of(data, 3) == table_of(data, 1)
 
 
 def erfc_images(x, t, length, a):
@@ -373,7 +393,7 @@ def test_exact_solution_against_a_finer_scheme(run):
     r = a * fine * fine / sub_steps
     u = np.zeros(n + 1)
     u[n] = 100.0
-    exact = tool.exact_rows(tool.read_result(run("20 0 100")))
+    exact = exact_rows(reading.read_result(run("20 0 100")))
     for step in range(1, 11):
         for _ in range(sub_steps):
             u[1:-1] = u[1:-1] + r * (u[:-2] - 2 * u[1:-1] + u[2:])
@@ -516,7 +536,7 @@ def test_axes_of_a_stable_and_an_unstable_run(run):
     fig = figure_of(run("200 0 100"))
     upper, lower = fig.axes
     assert upper.get_ylabel() == "temperature / 1e20"
-    assert lower.get_ylabel() == "|temperature|, logarithmic; 0 left out"
+    assert lower.get_ylabel() == "|T - T1|, T1 = 0; logarithmic, 0 left out"
     assert tick_texts(lower.yaxis) == [
         "0.01", "1", "100", "10000", "1e6", "1e8", "1e10", "1e12", "1e14", "1e16", "1e18",
         "1e20"]
@@ -541,7 +561,7 @@ def reaches(values, floor):
      " 2562.56 exceeds 0.5; sections 1900 to 2000 shown"),
     ("100000 0 100", True, 99880, "0.01", "rodheat: 100000 sections, 10 steps; unstable:"
      " a = 6.4e6 exceeds 0.5; sections 99880 to 99999 shown"),
-    ("60 1e306 -1e306", True, 0, "1e302", "rodheat: 60 sections, 10 steps; unstable: a ="
+    ("60 1e306 -1e306", True, 0, None, "rodheat: 60 sections, 10 steps; unstable: a ="
      " 2.304 exceeds 0.5; 47 values left out (inf, nan)"),
     ("20 0 100", True, 0, None, "rodheat: 20 sections, 10 steps"),
 ])
@@ -555,25 +575,26 @@ def test_the_panels_begin_where_the_values_are(run, answers, exact, start, lowes
     fig = figure_of(data, exact)
     upper = fig.axes[0]
     assert upper.get_title().replace("\n", " ") == title
-    assert upper.get_xlim()[0] == start
-    last = int(upper.get_xlim()[1])
+    assert sections_shown(upper)[0] == start
+    last = sections_shown(upper)[1]
     if lowest is None:
         assert len(fig.axes) == 1
         return
     lower = fig.axes[1]
-    assert tool.styled(1, 1, int(lower.get_ylim()[0])) == lowest
-    floor = 10.0 ** lower.get_ylim()[0]
-    result = tool.read_result(data)
-    values = np.array(result.rows)
+    floor = lower.get_ylim()[0]
+    assert drawing.styled(floor) == lowest
+    result = reading.read_result(data)
+    values = np.array([row.dense() for row in result.rows]) - result.t1
     label = lower.get_xlabel()
     if start == 0:
         assert label == "section index"
         return
-    assert re.fullmatch(r"section index; before section %d every (\|T\|"
-                        r"|\|T\| and \|exact\|) is below %s" % (start, re.escape(lowest)), label)
+    assert re.fullmatch(r"section index; before section %d every (\|T - T1\|"
+                        r"|\|T - T1\| and \|exact - T1\|) is below %s"
+                        % (start, re.escape(lowest)), label)
     assert not reaches(values[:, :start], floor).any()
     if "exact" in label:
-        assert not reaches(tool.exact_rows(result)[:, :start], floor).any()
+        assert not reaches(exact_rows(result)[:, :start] - result.t1, floor).any()
     nonzero = np.flatnonzero(reaches(values, floor).any(axis=0))
     # A tenth of the width, less the rounding of the start to a tick.
     assert (last - nonzero[0]) * 12 >= last - start
@@ -637,13 +658,13 @@ def test_thinned_rods_keep_every_spike(width, bucket, coefficient):
         " the lowest and highest of every %d drawn" % (width, coefficient, bucket))
     line = curves(upper, "step")[1]
     y = line.get_ydata()
-    assert len(y) <= 2 * tool.THIN_COLUMNS
+    assert len(y) <= 2 * drawing.THIN_COLUMNS
     assert max(y) == 5.0 and min(y) == -3.0 and y[-1] == 1.0
-    assert upper.get_xlim() == (0, width - 1)
+    assert sections_shown(upper) == (0, width - 1)
 
 
 def test_thinned_zoomed_rod_under_a_long_title(run):
-    assert figure_of(run("100000 0 100"), False).axes[0].get_xlim()[0] >= 99980
+    assert sections_shown(figure_of(run("100000 0 100"), False).axes[0])[0] >= 99980
     rows = np.zeros((2, 10000))
     rows[0, -1] = 100
     rows[1, 3000] = 0.1
@@ -653,7 +674,8 @@ def test_thinned_zoomed_rod_under_a_long_title(run):
     assert fig.axes[0].get_title() == (
         "rodheat: 10000 sections, 1 step; unstable: a = 64000 exceeds 0.5;\nsections 3000"
         " to 9999 shown, the lowest and highest of every 7 drawn")
-    assert fig.axes[1].get_xlabel() == "section index; before section 3000 every |T| is below 0.1"
+    assert fig.axes[1].get_xlabel() == (
+        "section index; before section 3000 every |T - T1| is below 0.1")
 
 
 def test_an_overflowing_run(run):
@@ -681,10 +703,10 @@ def test_values_read_as_written():
     rng = np.random.default_rng(7)
     lines = [b" ".join(choice[i] for i in rng.integers(0, len(choice), 3000))
              for choice in (short, fields)]
-    result = tool.read_result(b"".join(line + b" \n" for line in lines))
+    result = reading.read_result(b"".join(line + b" \n" for line in lines))
     for row, line in zip(result.rows, lines):
         expected = np.array([float(f) for f in line.split()])
-        assert np.array_equal(row, expected, equal_nan=True)
+        assert np.array_equal(row.dense(), expected, equal_nan=True)
 
 
 # --- Small pure functions ---------------------------------------------------
@@ -697,7 +719,7 @@ def test_values_read_as_written():
     (-1e-7, 6, 0, "-1e-7"), (1, 1, -2, "0.01"), (1, 1, 4, "10000"), (1, 1, 302, "1e302"),
 ])
 def test_styled(value, digits, e10, text):
-    assert tool.styled(value, digits, e10) == text
+    assert drawing.styled(value, digits, e10) == text
 
 
 def test_floor10_at_and_beside_powers_of_ten():
@@ -707,5 +729,301 @@ def test_floor10_at_and_beside_powers_of_ten():
                       np.nextafter(float("1e%d" % e), np.inf)):
             if not math.isfinite(value) or value == 0:
                 continue
-            found = tool.floor10(float(value))
+            found = drawing.floor10(float(value))
             assert Fraction(10) ** found <= Fraction(float(value)) < Fraction(10) ** (found + 1)
+
+
+# --- Any ends: the zoom, the lower panel and the labels follow T - T1 -----
+
+ANY_ENDS = [
+    # (answers, sections shown, decades of the lower panel's floor or None)
+    ("2 0 100", (0, 1), None), ("2 20.5 80", (0, 1), None), ("2 -7.25 3", (0, 1), None),
+    ("2 100 0", (0, 1), None), ("2 5 5", (0, 1), None),
+    ("20 0 100", (0, 19), None), ("20 20.5 80", (0, 19), None),
+    ("20 -7.25 3", (0, 19), None), ("20 100 0", (0, 19), None), ("20 5 5", (0, 19), None),
+    ("200 0 100", (110, 199), "0.01"), ("200 20.5 80", (100, 199), "0.001"),
+    ("200 -7.25 3", (110, 199), "0.001"), ("200 100 0", (110, 199), "0.01"),
+    ("200 5 5", (0, 199), None),
+    ("100000 0 100", (99880, 99999), "0.01"), ("100000 20.5 80", (99880, 99999), "0.001"),
+    ("100000 -7.25 3", (99880, 99999), "0.001"), ("100000 100 0", (99880, 99999), "0.01"),
+    ("100000 5 5", (0, 99999), None),
+]
+
+
+@pytest.mark.parametrize("answers, shown, floor", ANY_ENDS)
+def test_any_ends(run, answers, shown, floor):
+    """Whatever the ends (negative, reversed, equal), both panels show the
+    sections where the profile departs from the first end's temperature:
+    before them every value departs by less than the lower panel's floor;
+    the lower panel draws |T - T1| and says so; the title names the
+    sections shown. Equal ends depart nowhere and show the whole rod."""
+    data = run(answers)
+    fig = figure_of(data)
+    upper = fig.axes[0]
+    t1 = float(answers.split()[1])
+    assert sections_shown(upper) == shown
+    first, last = shown
+    title = upper.get_title().replace("\n", " ")
+    assert ("; sections %d to %d shown" % shown in title) == (first > 0)
+    assert len(fig.axes) == (1 if floor is None else 2)
+    if floor is None:
+        return
+    lower = fig.axes[1]
+    assert drawing.styled(lower.get_ylim()[0]) == floor
+    assert lower.get_yscale() == "log"
+    assert lower.get_ylabel() == "|T - T1|, T1 = %s; logarithmic, 0 left out" % answers.split()[1]
+    assert lower.get_xlabel().startswith(
+        "section index; before section %d every |T - T1|" % first)
+    assert lower.get_xlabel().endswith(" is below %s" % floor)
+    values = np.array([row.dense() for row in reading.read_result(data).rows])
+    assert not (np.abs(values[:, :first] - t1) >= float(floor)).any()
+    for step, line in curves(lower, "step").items():
+        x = line.get_xdata().astype(int)
+        assert np.array_equal(line.get_ydata(), np.abs(values[step, x] - t1))
+    reversed_ends = "%s %s %s" % (answers.split()[0], answers.split()[2], answers.split()[1])
+    if (reversed_ends, shown, floor) in ANY_ENDS:
+        # Reversed ends depart alike: the same sections and key.
+        assert key_texts(figure_of(run(reversed_ends))) == key_texts(fig)
+
+
+# --- The edges and the labels ----------------------------------------------
+
+
+@pytest.mark.parametrize("answers, ticks", [
+    ("20 0 100", ["0", "2", "4", "6", "8", "10", "12", "14", "16", "19"]),
+    ("200 0 100", ["110", "120", "130", "140", "150", "160", "170", "180", "190", "199"]),
+    ("3 20 80", ["0", "1", "2"]),
+    ("1 5 7", ["0"]),
+])
+def test_edges_whole_markers_and_a_tick_on_the_last_section(run, answers, ticks):
+    fig = figure_of(run(answers))
+    renderer = fig.canvas.get_renderer()
+    for axes in fig.axes:
+        assert tick_texts(axes.xaxis) == ticks
+        frame = axes.get_window_extent(renderer)
+        first, last = sections_shown(axes)
+        to_pixels = axes.transData.transform
+        left, right = to_pixels((first, 0))[0], to_pixels((last, 0))[0]
+        # A marker 3 points across at 100 dots an inch is 4.2 pixels.
+        assert left - frame.x0 >= 2.1 and frame.x1 - right >= 2.1
+
+
+@pytest.mark.parametrize("value", [5e-324, 2.5e-320, 1e-310, 2.2250738585072014e-308, 1e-300,
+                                   3e-7, 0.004, 7, 123456, 2.5e6, 1e200, 1.79769e308])
+def test_labels_agree_with_ticks_at_every_magnitude(value):
+    """The axis label's divisor is the power of ten of the largest value,
+    subnormal or not, and the ticks read in its units span the values."""
+    fig = figure_of(b"%r 0 %r \n%r %r %r \n" % (value, value / 2, value, value / 4, value / 2))
+    upper = fig.axes[0]
+    from decimal import Decimal
+    e10 = Decimal("%.6g" % value).adjusted()  # as the file writes it
+    label = upper.get_ylabel()
+    assert label == ("temperature / 1e%d" % e10 if value >= 1e6 or value < 0.01 else
+                     "temperature")
+    top = max(float(text) for text in tick_texts(upper.yaxis))
+    from fractions import Fraction
+    unit = Fraction(10) ** e10 if "/" in label else 1
+    assert Fraction(value) / 2 <= Fraction(top) * unit <= Fraction(value) * 2
+
+
+def test_a_tiny_rod_of_the_issue(run):
+    fig = figure_of(run("10 1e-310 0"))
+    upper = fig.axes[0]
+    assert upper.get_ylabel() == "temperature / 1e-310"
+    assert tick_texts(upper.yaxis) == ["0", "0.2", "0.4", "0.6", "0.8", "1"]
+
+
+# --- The animation ----------------------------------------------------------
+
+
+@pytest.mark.parametrize("answers, panels", [("20 0 100", 1), ("200 0 100", 2)])
+def test_animation_frames(run, answers, panels):
+    """A frame for every step: its own curve and its exact curve alone, in
+    every panel, titled with the step and its largest error, on axes that
+    stay as they are."""
+    plan = drawing.make_plan(reading.read_result(run(answers)))
+    fig, show, animation = drawing.animate(plan)
+    assert len(fig.axes) == panels
+    limits = [(axes.get_xlim(), axes.get_ylim()) for axes in fig.axes]
+    keys = [curve.key for curve in plan.curves]
+    for frame in range(11):
+        show(frame)
+        for axes in fig.axes:
+            shown = sorted(line.get_gid() for line in axes.get_lines() if line.get_visible())
+            assert shown == ["exact %d" % frame, "step %d" % frame]
+        assert fig.axes[0].get_title() == "rodheat: step %d of 10; largest |T - exact| %s" % (
+            frame, keys[frame].split(": ")[1])
+        assert [(a.get_xlim(), a.get_ylim()) for a in fig.axes] == limits
+    assert fig.axes[0].get_legend() is None
+    assert len(list(animation.new_frame_seq())) == 11
+
+
+def test_animated_gif(tmp_path, run, tool_run):
+    from PIL import Image
+    (tmp_path / "result.txt").write_bytes(run("20 0 100"))
+    status, out, err = tool_run(["--animate", "rod.gif"], tmp_path)
+    assert (status, out, err) == (0, "%s: wrote rod.gif\n" % NAME, "")
+    image = Image.open(tmp_path / "rod.gif")
+    assert (image.n_frames, image.size) == (11, (1000, 600))
+    durations = []
+    for frame in range(11):
+        image.seek(frame)
+        durations.append(image.info["duration"])
+    assert durations == [500] * 10 + [1500]
+    assert sorted(os.listdir(tmp_path)) == ["result.txt", "rod.gif"]
+    status, out, err = tool_run(["--animate", "rod.png"], tmp_path)
+    assert (status, err) == (2, "%s: --animate draws a GIF, so its name should end in .gif"
+                                " (%s)\n" % (NAME, USAGE))
+
+
+# --- Where the picture goes -------------------------------------------------
+
+
+def test_standard_output_is_a_stream(tmp_path, run, tool_run, home):
+    """"-" and /dev/stdout get the picture as a stream, with no line
+    beside it, and no file is made or replaced."""
+    (tmp_path / "result.txt").write_bytes(run("3 20 80"))
+    assert tool_run(["result.txt", "file.png"], tmp_path)[0] == 0
+    for name in ("-", "/dev/stdout"):
+        done = subprocess.run([PLOT, "result.txt", name], cwd=tmp_path, capture_output=True,
+                              env={"PATH": os.environ["PATH"], "HOME": str(home)})
+        assert (done.returncode, done.stderr) == (0, b"")
+        assert done.stdout == (tmp_path / "file.png").read_bytes()
+    assert sorted(os.listdir(tmp_path)) == ["file.png", "result.txt"]
+    primary, secondary = os.openpty()
+    try:
+        done = subprocess.run([PLOT, "result.txt", "-"], cwd=tmp_path, stdout=secondary,
+                              stderr=subprocess.PIPE)
+    finally:
+        os.close(primary)
+        os.close(secondary)
+    assert (done.returncode, done.stderr) == (
+        1, b"%s: will not write a picture to a terminal\n" % NAME.encode())
+
+
+def test_links_are_written_through_and_kept(tmp_path, run, tool_run):
+    (tmp_path / "result.txt").write_bytes(run("3 20 80"))
+    (tmp_path / "pictures").mkdir()
+    (tmp_path / "pictures" / "rod.png").write_bytes(b"old")
+    os.symlink("pictures/rod.png", tmp_path / "link.png")
+    os.symlink("pictures/new.png", tmp_path / "dangling.png")
+    for name, target in (("link.png", "rod.png"), ("dangling.png", "new.png")):
+        status, out, err = tool_run(["result.txt", name], tmp_path)
+        assert (status, out, err) == (0, "%s: wrote %s\n" % (NAME, name), "")
+        assert os.readlink(tmp_path / name) == "pictures/" + target
+        assert (tmp_path / "pictures" / target).read_bytes()[:4] == b"\x89PNG"
+    assert sorted(os.listdir(tmp_path / "pictures")) == ["new.png", "rod.png"]
+
+
+def test_devices_fifos_and_folders_are_never_replaced(tmp_path, run, tool_run):
+    (tmp_path / "result.txt").write_bytes(run("3 20 80"))
+    os.mkfifo(tmp_path / "fifo")
+    os.symlink("fifo", tmp_path / "fifo.png")
+    for name, what in (("fifo", "a FIFO"), ("fifo.png", "a FIFO"), ("/dev/null", "a device"),
+                       (".", None)):
+        status, out, err = tool_run(["result.txt", name], tmp_path)
+        assert (status, out) == (1, "")
+        assert err == "%s: cannot write %s: %s\n" % (
+            NAME, name, "it is %s, not a file" % what if what else "Is a directory")
+        assert stat.S_ISFIFO(os.lstat(tmp_path / "fifo").st_mode)
+    assert sorted(os.listdir(tmp_path)) == ["fifo", "fifo.png", "result.txt"]
+
+
+@pytest.mark.parametrize("number", [signal.SIGTERM, signal.SIGHUP, signal.SIGINT])
+def test_a_signal_while_drawing_cleans_up(tmp_path, run, home, number):
+    """Stopped while the picture is being written, the tool removes its
+    temporary file, keeps the old picture and exits with 128 + the signal."""
+    (tmp_path / "result.txt").write_bytes(run("100000 0 100"))
+    (tmp_path / "rod.png").write_bytes(b"old")
+    child = subprocess.Popen([PLOT, "result.txt", "rod.png"], cwd=tmp_path,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env={"PATH": os.environ["PATH"], "HOME": str(home)})
+    deadline = time.monotonic() + 60
+    while not any(name.startswith(".rod.png.") for name in os.listdir(tmp_path)):
+        assert child.poll() is None and time.monotonic() < deadline
+        time.sleep(0.005)
+    child.send_signal(number)
+    out, err = child.communicate(timeout=60)
+    assert (child.returncode, out, err) == (128 + number, b"", b"")
+    assert sorted(os.listdir(tmp_path)) == ["result.txt", "rod.png"]
+    assert (tmp_path / "rod.png").read_bytes() == b"old"
+
+
+# --- Standard output that cannot be written ---------------------------------
+
+
+@pytest.mark.parametrize("arguments, closed, written", [
+    (["--exact-table"], False, None), (["--exact-table"], True, None),
+    (["--help"], False, None), (["--version"], False, None), (["--help"], True, None),
+    (["result.txt", "rod.png"], False, "rod.png"), (["result.txt", "rod.png"], True, "rod.png"),
+])
+def test_standard_output_failures_say_one_line(tmp_path, run, home, arguments, closed, written):
+    (tmp_path / "result.txt").write_bytes(run("5 0 100"))
+    redirect = ">&-" if closed else ">/dev/full"
+    done = subprocess.run(["sh", "-c", '"$0" "$@" %s' % redirect, PLOT] + arguments,
+                          cwd=tmp_path, capture_output=True,
+                          env={"PATH": os.environ["PATH"], "HOME": str(home)})
+    reason = "Bad file descriptor" if closed else "No space left on device"
+    assert (done.returncode, done.stderr.decode()) == (
+        1, "%s: cannot write standard output: %s\n" % (NAME, reason))
+    if written:
+        assert (tmp_path / written).read_bytes()[:4] == b"\x89PNG"
+
+
+# --- What the environment cannot change -------------------------------------
+
+
+def test_backend_and_configuration_folder_from_the_environment(tmp_path, run, tool_run):
+    (tmp_path / "result.txt").write_bytes(run("5 0 100"))
+    assert tool_run(["result.txt", "plain.png"], tmp_path)[0] == 0
+    (tmp_path / "file").write_text("")
+    for env in ({"MPLBACKEND": "nonsense"}, {"MPLBACKEND": "Qt4Agg"},
+                {"MPLCONFIGDIR": str(tmp_path / "file" / "config")},
+                {"HOME": str(tmp_path / "file")}):
+        status, out, err = tool_run(["result.txt", "other.png"], tmp_path, env=env)
+        assert (status, out, err) == (0, "%s: wrote other.png\n" % NAME, ""), env
+        assert (tmp_path / "other.png").read_bytes() == (tmp_path / "plain.png").read_bytes()
+
+
+def test_console_output_told_kindly(tmp_path, tool_run):
+    done = subprocess.run([PROGRAM], input=b"5 0 100\n", cwd=tmp_path, capture_output=True)
+    (tmp_path / "console.txt").write_bytes(done.stdout)
+    status, out, err = tool_run(["console.txt", "x.png"], tmp_path)
+    assert (status, out) == (1, "")
+    assert err == ("%s: console.txt is not a rodheat result file: it looks like rodheat's"
+                   " console output; the rows alone are in result.txt, in the folder rodheat"
+                   " ran in\n" % NAME)
+
+
+def test_missing_libraries_name_the_interpreter(tmp_path, run):
+    """Without site-packages numpy is missing: the message names the
+    Python that runs the tool and how to install it there."""
+    python = open(PLOT).readline()[2:].strip()
+    (tmp_path / "result.txt").write_bytes(run("5 0 100"))
+    done = subprocess.run([python, "-S", PLOT], cwd=tmp_path, capture_output=True)
+    assert (done.returncode, done.stdout) == (1, b"")
+    assert done.stderr.decode() == (
+        "%s: numpy is not installed for %s (%s -m pip install numpy; Debian: apt-get install"
+        " python3-numpy)\n" % (NAME, python, python))
+
+
+# --- The table's numbers -----------------------------------------------------
+
+
+def test_exact_table_numbers_as_python_writes_them():
+    """The table writes its numbers in bulk: each as "%.17g" writes it,
+    across every magnitude, near ties, subnormal, zero of either sign."""
+    rng = np.random.default_rng(11)
+    values = np.concatenate([
+        rng.standard_normal(20000) * 10.0 ** rng.integers(-40, 40, 20000),
+        np.frombuffer(rng.bytes(8 * 20000), dtype=np.float64),
+        [0.0, -0.0, 1.0, 0.5, 1e16, 1e17, 9.999999999999999e16, 12345678901234567.0,
+         1e-4, 1e-5, 0.00012, 2.5, 5e-324, 1e300, 123456789012345680000.0, 0.1 + 0.2,
+         np.inf, -np.inf, np.nan],
+        # Beside every power of ten, and exact ties at the 18th digit.
+        np.nextafter(10.0 ** np.arange(-300, 300), 0),
+        np.nextafter(10.0 ** np.arange(-300, 300), np.inf),
+        (10 ** 11 + 2 * np.arange(50) + 1) / 1024.0])
+    texts = exact.g17(values)
+    for value, text in zip(values, texts):
+        assert text[text != 0].tobytes() == b"%.17g" % value, value.hex()

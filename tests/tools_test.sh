@@ -50,7 +50,11 @@ case "$1" in
     found=$(cd "$work/prefix" && find . -type f | sort | tr '\n' ' ')
     expected="./bin/rodheat ./bin/rodheat-plot ./share/doc/rodheat/LICENSE"
     expected="$expected ./share/doc/rodheat/README.md ./share/doc/rodheat/result.png"
-    expected="$expected ./share/man/man1/rodheat-plot.1.gz ./share/man/man1/rodheat.1.gz "
+    expected="$expected ./share/man/man1/rodheat-plot.1.gz ./share/man/man1/rodheat.1.gz"
+    for module in __init__ command exact figure reading; do
+      expected="$expected ./share/rodheat/rodheat_plot/$module.py"
+    done
+    expected="$expected "
     # The pages are the build's, compressed.
     for page in rodheat rodheat-plot; do
       gzip -dc "$work/prefix/share/man/man1/$page.1.gz" | cmp -s - "$build/$page.1" ||

@@ -4,11 +4,13 @@
     windows_zip_test.py ZIP VERSION
 
 One top-level folder named after the zip; in it exactly the program, the
-manual as HTML, the plot tool rodheat-plot.py, README.txt and LICENSE.txt;
+manuals as HTML (rodheat.html, rodheat-plot.html), the plot tool
+rodheat-plot.py and its package rodheat_plot, README.txt and LICENSE.txt;
 the two text files with CR LF
 line ends only; and a README.txt that tells of no command that exists only
 on Linux, each heading underlined to its length.
 """
+import html
 import os
 import re
 import sys
@@ -31,9 +33,11 @@ def main():
         problems.append("zip named %s" % top)
     archive = zipfile.ZipFile(path)
     names = sorted(archive.namelist())
-    expected = sorted([top + "/"] + [top + "/" + name for name in
+    expected = sorted([top + "/", top + "/rodheat_plot/"] + [top + "/" + name for name in
                       ("LICENSE.txt", "README.txt", "rodheat-plot.py", "rodheat.exe",
-                       "rodheat.html")])
+                       "rodheat.html", "rodheat-plot.html")] +
+                      [top + "/rodheat_plot/%s.py" % module for module in
+                       ("__init__", "command", "exact", "figure", "reading")])
     if names != expected:
         problems.append("zip holds %s, not %s" % (names, expected))
     contents = {name: archive.read(name) for name in names if not name.endswith("/")}
@@ -55,9 +59,16 @@ def main():
                             (number, len(lines[number - 2]), len(line)))
     if "rodheat %s" % version not in readme:
         problems.append("README.txt does not name version %s" % version)
-    manual = contents.get(top + "/rodheat.html", b"").decode("utf-8", "replace")
-    if not manual.startswith("<!DOCTYPE html>") or "rodheat %s" % version not in manual:
-        problems.append("rodheat.html is not the manual of version %s" % version)
+    for page in ("rodheat", "rodheat-plot"):
+        manual = contents.get(top + "/%s.html" % page, b"").decode("utf-8", "replace")
+        if not manual.startswith("<!DOCTYPE html>") or "rodheat %s" % version not in manual:
+            problems.append("%s.html is not the manual of version %s" % (page, version))
+    # The plot tool tells Windows readers how to run it and what it needs.
+    plot_manual = contents.get(top + "/rodheat-plot.html", b"").decode("utf-8", "replace")
+    plot_manual = " ".join(html.unescape(re.sub(r"<[^>]*>", "", plot_manual)).split())
+    for told in ("py rodheat-plot.py", "py -m pip install matplotlib"):
+        if told not in plot_manual:
+            problems.append("rodheat-plot.html does not say %s" % told)
     if ('VERSION = "%s"' % version).encode() not in contents.get(top + "/rodheat-plot.py", b""):
         problems.append("rodheat-plot.py is not the plot tool of version %s" % version)
     if not contents.get(top + "/rodheat.exe", b"").startswith(b"MZ"):
