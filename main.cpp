@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -122,6 +121,15 @@ void SetTemperature() {
   outfile.Close();
 }
 
+// Writes a prompt and its end of line to standard output and flushes it,
+// before the program waits for what the user types.
+static void Prompt(const char* text) {
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  Rows->CheckConsole();
+}
+
 // Prints the text of --help or --version; the exit status. A reader that
 // went away ends the process as it ends a run.
 static int PrintText(const std::string& text,
@@ -151,11 +159,11 @@ int main(int argc, char** argv) {
   rodheat::InitOutOfMemory(kExitRefused, rodheat::OutOfMemoryText());
   Rows.emplace();
 
-  std::cout << "Hello! Enter the number of sections" << std::endl;
-  Rows->CheckConsole(std::cout);
+  Prompt("Hello! Enter the number of sections");
   // The numbers are read by their own grammar, straight from standard
   // input's buffer, so that every C++ library reads them alike.
-  rodheat::NumberReader reader(std::cin.rdbuf());
+  rodheat::StdioSource keyboard(stdin);
+  rodheat::NumberReader reader(keyboard);
   reader.ReadInt(S);
   // What the read saw, for the messages about it.
   const rodheat::NumberRead sections = reader.last();
@@ -168,8 +176,7 @@ int main(int argc, char** argv) {
   Reserved[0] = decision.profiles[0];
   Reserved[1] = decision.profiles[1];
 
-  std::cout << "Enter the first and the last temperatures" << std::endl;
-  Rows->CheckConsole(std::cout);
+  Prompt("Enter the first and the last temperatures");
   const rodheat::TemperaturesRead temperatures =
       rodheat::ReadTemperatures(reader, T1, T2);
   // The exponent width of every number printed, the rows' and the
@@ -212,8 +219,6 @@ int main(int argc, char** argv) {
 #ifdef RODHEAT_FUZZ_ENTRY
 // The fuzz target's way in (fuzz/program.h), built into it with main
 // renamed RodheatMain, as libFuzzer brings its own main.
-#include <sstream>
-
 #include "fuzz/program.h"
 
 int RodheatMain(int argc, char** argv);
@@ -224,26 +229,21 @@ rodheat_fuzz::ProgramRun rodheat_fuzz::RunProgram(const std::string& input) {
   T = Temp = Tp = nullptr;
   TRun = TempRun = rodheat::UniformRun{};
   Reserved[0] = Reserved[1] = nullptr;
-  // The input stands in for standard input, as std::cin's buffer and as
-  // the stdio stream, whichever the program reads.
-  std::istringstream keyboard(input);
-  std::streambuf* const keys = std::cin.rdbuf(keyboard.rdbuf());
-  std::cin.clear();
-  std::FILE* const typed = std::tmpfile();
-  if (typed == nullptr ||
-      std::fwrite(input.data(), 1, input.size(), typed) != input.size() ||
-      std::fseek(typed, 0, SEEK_SET) != 0) {
+  // The program reads standard input's stdio stream: for the run, a file
+  // holding the input.
+  std::FILE* const keyboard = std::tmpfile();
+  if (keyboard == nullptr ||
+      std::fwrite(input.data(), 1, input.size(), keyboard) != input.size() ||
+      std::fseek(keyboard, 0, SEEK_SET) != 0) {
     std::abort();
   }
-  std::FILE* const standardInput = stdin;
-  stdin = typed;
+  std::FILE* const keys = stdin;
+  stdin = keyboard;
   char name[] = "rodheat";
   char* arguments[] = {name, nullptr};
   const int status = RodheatMain(1, arguments);
-  stdin = standardInput;
-  std::fclose(typed);
-  std::cin.rdbuf(keys);
-  std::cout.flush();
+  stdin = keys;
+  std::fclose(keyboard);
   // The program keeps its profiles to the end of the process; here the
   // process goes on.
   std::free(Reserved[0]);

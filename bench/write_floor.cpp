@@ -4,7 +4,9 @@
 // appended by the others), opening and closing the file for every row, in
 // the cheapest pieces: 256 KiB writes that end on multiples of 256 KiB in
 // the file, as the program's own writes do, and a shorter last piece for
-// each row. No computing, no formatting.
+// each row, from a page-aligned buffer. No computing, no formatting. It is
+// a C++ program linked to the shared C++ library, as rodheat's own dynamic
+// build is: what a C++ program pays before main is counted in both.
 //
 // Usage: write_floor ROW_BYTES...
 #include <fcntl.h>
@@ -14,7 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <new>
 
 namespace {
 
@@ -33,7 +35,9 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char> chunk(kChunk);
+  // From the C++ library's allocator, as a C++ program's buffer is.
+  char* const chunk = static_cast<char*>(
+      ::operator new(kChunk, std::align_val_t{4096}));
   for (std::size_t i = 0; i < kChunk; i += 2) {
     chunk[i] = '7';
     chunk[i + 1] = ' ';
@@ -52,8 +56,7 @@ int main(int argc, char** argv) {
       const std::size_t room = kChunk - offset % kChunk;
       const std::size_t size = left < room ? left : room;
       if (size == left) chunk[size - 1] = '\n';
-      if (!WriteAll(1, chunk.data(), size) ||
-          !WriteAll(file, chunk.data(), size)) {
+      if (!WriteAll(1, chunk, size) || !WriteAll(file, chunk, size)) {
         std::perror("write_floor");
         return 1;
       }
@@ -63,5 +66,6 @@ int main(int argc, char** argv) {
     }
     close(file);
   }
+  ::operator delete(chunk, std::align_val_t{4096});
   return 0;
 }

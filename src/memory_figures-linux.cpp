@@ -22,8 +22,9 @@ namespace {
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 
 // Small text files of the system (/proc, /sys), read whole into a buffer on
-// the stack. A file longer than the buffer is cut, which loses only lines
-// these readers do not use.
+// the stack of `Capacity` bytes. A file longer than the buffer is cut, which
+// loses only lines these readers do not use.
+template <std::size_t Capacity = 8192>
 class SmallFile {
  public:
   explicit SmallFile(const char* path) {
@@ -50,7 +51,7 @@ class SmallFile {
   std::string_view text() const { return {text_, length_}; }
 
  private:
-  char text_[8192];
+  char text_[Capacity];
   std::size_t length_ = 0;
   int error_ = 0;
 };
@@ -83,7 +84,7 @@ std::string_view NextLine(std::string_view text, std::size_t& at) {
 // The number after `name` on the first line of `file` that starts with
 // it, or kNone. `name` carries its own separator ("VmSize:",
 // "inactive_file ").
-std::uint64_t Field(const SmallFile& file, std::string_view name) {
+std::uint64_t Field(const SmallFile<>& file, std::string_view name) {
   const std::string_view text = file.text();
   for (std::size_t at = 0; at < text.size();) {
     const std::string_view line = NextLine(text, at);
@@ -95,13 +96,18 @@ std::uint64_t Field(const SmallFile& file, std::string_view name) {
 }
 
 // The value of a "Name:   123 kB" line in bytes, or kNone.
-std::uint64_t KilobyteField(const SmallFile& file, std::string_view name) {
+std::uint64_t KilobyteField(const SmallFile<>& file, std::string_view name) {
   const std::uint64_t kib = Field(file, name);
   return kib == kNone || kib > kNone / 1024 ? kNone : kib * 1024;
 }
 
+// A file of one number ("123\n", or a word such as "max\n"): 20 digits and
+// a newline fit, so its buffer is small, and the stack pages the figures
+// touch are few.
+using NumberText = SmallFile<32>;
+
 std::uint64_t NumberFile(const char* path) {
-  const SmallFile file(path);
+  const NumberText file(path);
   return file.ok() ? LeadingNumber(file.text()) : kNone;
 }
 
@@ -180,7 +186,7 @@ ControlGroupRoom LevelsRoom(std::string_view mount, std::string_view path,
       room.unread = true;
       return room;
     }
-    const SmallFile limitText(file);
+    const NumberText limitText(file);
     if (limitText.ok()) {
       ++*limitsRead;
     } else if (limitText.error() != ENOENT) {

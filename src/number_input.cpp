@@ -14,8 +14,6 @@
 namespace rodheat {
 namespace {
 
-using Traits = std::streambuf::traits_type;
-
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 // Significant digits kept for the conversion. Any two neighbouring
@@ -93,16 +91,13 @@ bool IsBlank(int c) {
 
 int NumberReader::Peek() {
   if (ended_) return -1;
-  const Traits::int_type c = source_->sgetc();
-  if (Traits::eq_int_type(c, Traits::eof())) {
-    ended_ = true;
-    return -1;
-  }
-  return static_cast<unsigned char>(Traits::to_char_type(c));
+  const int c = source_.Peek();
+  if (c < 0) ended_ = true;
+  return c;
 }
 
 void NumberReader::Take(int c) {
-  source_->sbumpc();
+  source_.Take();
   last_.lastTaken = c;
   if (last_.text.size() < kKeptText) {
     last_.text += static_cast<char>(c);
@@ -113,7 +108,7 @@ void NumberReader::Take(int c) {
 
 int NumberReader::SkipBlanks() {
   int c;
-  while (IsBlank(c = Peek())) source_->sbumpc();
+  while (IsBlank(c = Peek())) source_.Take();
   return c;
 }
 
@@ -123,7 +118,7 @@ int NumberReader::SkipBlanks() {
 bool NumberReader::SkipByteOrderMark() {
   const int first = Peek();
   if (first == 0xFF || first == 0xFE) {
-    source_->sbumpc();
+    source_.Take();
     last_.stop = first;
     last_.utf16 = Peek() == (first == 0xFF ? 0xFE : 0xFF);
     Fail();
@@ -136,7 +131,7 @@ bool NumberReader::SkipByteOrderMark() {
       Fail();
       return false;
     }
-    source_->sbumpc();
+    source_.Take();
   }
   return true;
 }

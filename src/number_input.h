@@ -6,10 +6,41 @@
 #define RODHEAT_NUMBER_INPUT_H
 
 #include <cstddef>
-#include <streambuf>
+#include <cstdio>
 #include <string>
 
 namespace rodheat {
+
+// Where a NumberReader takes its characters from, one at a time.
+class CharacterSource {
+ public:
+  // The next character, as an unsigned char, without taking it; -1 where
+  // the input ends.
+  virtual int Peek() = 0;
+  // Takes the character Peek gave.
+  virtual void Take() = 0;
+
+ protected:
+  ~CharacterSource() = default;
+};
+
+// A stdio stream's characters, through its own buffer: a look is getc and
+// ungetc, a take is getc. The stream's position is then always just after
+// the last character taken, which is where the process leaves it for the
+// next program reading the same input.
+class StdioSource final : public CharacterSource {
+ public:
+  explicit StdioSource(std::FILE* file) : file_(file) {}
+  int Peek() override {
+    const int c = std::getc(file_);
+    if (c != EOF) std::ungetc(c, file_);
+    return c == EOF ? -1 : c;
+  }
+  void Take() override { std::getc(file_); }
+
+ private:
+  std::FILE* file_;
+};
 
 // What one read saw, for a message about it.
 struct NumberRead {
@@ -55,7 +86,7 @@ class NumberReader {
   // The most characters of a read kept for a message.
   static constexpr std::size_t kKeptText = 32;
 
-  explicit NumberReader(std::streambuf* source) : source_(source) {}
+  explicit NumberReader(CharacterSource& source) : source_(source) {}
   NumberReader(const NumberReader&) = delete;
   NumberReader& operator=(const NumberReader&) = delete;
 
@@ -91,7 +122,7 @@ class NumberReader {
   bool Start(Value* value);
   bool Fail();
 
-  std::streambuf* source_;
+  CharacterSource& source_;
   bool failed_ = false;
   bool ended_ = false;
   bool started_ = false;  // a read has begun: the input's start is behind

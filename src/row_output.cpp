@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ostream>
 
 #include "process_state.h"
 
@@ -165,10 +164,6 @@ void RowOutput::LayOutPattern(const char* token, std::size_t length,
     std::memcpy(pattern_, token, length);
     patternLength_ = length;
   }
-  if (!patternPrepared_ && bytes >= kBlock) {
-    PrepareMemoryForFill(pattern_, sizeof pattern_);
-    patternPrepared_ = true;
-  }
   while (patternLength_ < bytes) {
     // pattern_[i] is token[i % length], so any stretch of whole tokens
     // copied to the end continues the pattern at the right phase; each
@@ -182,6 +177,28 @@ void RowOutput::LayOutPattern(const char* token, std::size_t length,
   }
 }
 
+std::size_t RowOutput::SliceStart(std::size_t phase,
+                                  std::uint64_t position) const {
+  // pattern_ starts a cache line, so a start's offset within one is its
+  // index modulo kSliceAlignment. The starts of one phase are phase + k *
+  // length; kSliceAlignment of them reach every offset they can.
+  const std::size_t wanted =
+      static_cast<std::size_t>(position % kSliceAlignment);
+  std::size_t best = phase;
+  std::size_t bestDistance = kSliceAlignment;
+  for (std::size_t k = 0; k < kSliceAlignment; ++k) {
+    const std::size_t start = phase + k * patternTokenLength_;
+    const std::size_t distance =
+        (start + kSliceAlignment - wanted) % kSliceAlignment;
+    if (distance < bestDistance) {
+      best = start;
+      bestDistance = distance;
+      if (distance == 0) break;
+    }
+  }
+  return best;
+}
+
 void RowOutput::PutRepeated(double value, std::int64_t count) {
   if (count <= 0) return;
   std::size_t length;
@@ -189,10 +206,19 @@ void RowOutput::PutRepeated(double value, std::int64_t count) {
   std::uint64_t left = static_cast<std::uint64_t>(count) * length;
 
   // The run is periodic text: every piece of it below starts at some phase
-  // within the token and is at most a block long, so it is a slice of the
-  // pattern once that covers the longest piece and one token more.
-  const std::uint64_t longest = left < kBlock ? left : kBlock;
-  LayOutPattern(token, length, static_cast<std::size_t>(longest) + length);
+  // within the token. A piece up to a block boundary is sent as slices of
+  // the pattern of at most `span` bytes, all from the same place: `span` is
+  // a multiple of the token, so each slice ends at the phase it started
+  // at, and of kSliceAlignment, so each starts at the same offset within a
+  // cache line as the one before it. The pattern covers the longest slice
+  // and kSliceAlignment tokens more, which leaves room to start it at its
+  // best place (SliceStart), and is small enough to stay in the cache.
+  std::size_t period = length;  // the least common multiple with the line
+  while (period % kSliceAlignment != 0) period += length;
+  const std::size_t span = kSliceSpan / period * period;
+  const std::uint64_t longest = left < span ? left : span;
+  LayOutPattern(token, length,
+                static_cast<std::size_t>(longest) + kSliceAlignment * length);
 
   // Pieces up to each block boundary, each starting where the previous one
   // left the phase.
@@ -204,7 +230,13 @@ void RowOutput::PutRepeated(double value, std::int64_t count) {
     if (take < kCopied) {
       Copy(pattern_ + phase, take);
     } else {
-      AddSlice(pattern_ + phase, take);
+      const char* const start =
+          pattern_ + SliceStart(phase, fileOffset_ + blockFill_);
+      for (std::size_t sent = 0; sent < take;) {
+        const std::size_t slice = take - sent < span ? take - sent : span;
+        AddSlice(start, slice);
+        sent += slice;
+      }
     }
     phase = (phase + take) % length;
     left -= take;
@@ -287,8 +319,8 @@ void RowOutput::ConsoleFailed(int error) {
   if (report_.consoleError == 0) report_.consoleError = error;
 }
 
-void RowOutput::CheckConsole(const std::ostream& prompts) {
-  if (!prompts) ConsoleFailed(LastError());
+void RowOutput::CheckConsole() {
+  if (std::ferror(console_)) ConsoleFailed(LastError());
 }
 
 OutputReport RowOutput::Finish(int rows, bool brokenPipeEndsRun) {

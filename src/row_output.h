@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <iosfwd>
 
 #include "files.h"
 #include "memory_fill.h"
@@ -67,8 +66,9 @@ class RowOutput {
     exponentDigits_ = minExponentDigits;
   }
 
-  // Notes a failed write of a prompt on `prompts` (std::cout).
-  void CheckConsole(const std::ostream& prompts);
+  // Notes a failed write of a prompt on standard output, which the
+  // stream's error flag tells.
+  void CheckConsole();
 
   // Flushes standard output and tells what became of both outputs over a
   // run of `rows` rows. A reader of standard output that went away counts
@@ -85,9 +85,21 @@ class RowOutput {
   // text; a longer one is sent straight from the laid-out pattern.
   static constexpr std::size_t kCopied = std::size_t{1} << 14;
   static constexpr int kMostPieces = kMostTextPieces;
+  // The kernel copies a slice into the file's cached pages fastest when it
+  // starts at the same offset within a cache line as its place in the
+  // file.
+  static constexpr std::size_t kSliceAlignment = 64;
+  // The most bytes of one slice of the pattern: a block is sent as a few
+  // slices of one small stretch of it, which stays in the cache and takes
+  // a few fresh pages, not a block's worth.
+  static constexpr std::size_t kSliceSpan = std::size_t{1} << 15;
 
   // The text of `value` followed by a space.
   const char* Token(double value, std::size_t* length);
+  // Where in the pattern a slice at `phase` within the token best starts,
+  // for the place `position` it takes in the file: the same phase, at the
+  // nearest offset within a cache line to the file's.
+  std::size_t SliceStart(std::size_t phase, std::uint64_t position) const;
   // Makes the pattern hold at least `bytes` bytes of `token` repeated.
   void LayOutPattern(const char* token, std::size_t length, std::size_t bytes);
   // Adds bytes to the block, copied; sends each block as it fills.
@@ -132,16 +144,18 @@ class RowOutput {
   std::size_t textUsed_ = 0;
   char text_[kBlock];
 
-  // A token repeated over `patternLength_` bytes, up to a block and one
-  // token more, so that a block of the run starting at any phase within
-  // the token is a slice of it. Kept from one row to the next: the rows of
-  // a profile mostly repeat the same value, whose pattern is then laid out
-  // once.
-  char pattern_[kBlock + kMaxNumberLength + 1];
+  // A token repeated over `patternLength_` bytes, up to kSliceSpan and
+  // kSliceAlignment tokens more, so that a slice of the run starting at any
+  // phase within the token is a slice of it, and can start at any of
+  // kSliceAlignment / gcd(length, kSliceAlignment) places of that phase
+  // (SliceStart). Kept from one row to the next: the rows of a profile
+  // mostly repeat the same value, whose pattern is then laid out once.
+  alignas(
+      kSliceAlignment) char pattern_[kSliceSpan +
+                                     kSliceAlignment * (kMaxNumberLength + 1)];
   std::size_t patternLength_ = 0;
   char patternToken_[kMaxNumberLength + 1];
   std::size_t patternTokenLength_ = 0;
-  bool patternPrepared_ = false;  // its memory faulted in at once
 
   // The last value formatted, keyed by its bits and the exponent width: a
   // profile is mostly long runs of one value, and equal bits give equal

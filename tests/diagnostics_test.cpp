@@ -15,6 +15,7 @@
 
 #include "src/memory_budget.h"
 #include "src/number_input.h"
+#include "tests/streambuf_source.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ SectionsDecision Refusal(const std::string& typed, SectionsVerdict verdict,
                          std::uint64_t bytes, MemoryKind kind,
                          std::int64_t most, bool unread = false) {
   std::stringbuf source(typed);
-  rodheat::NumberReader reader(&source);
+  rodheat_test::StreambufSource adapted(source);
+  rodheat::NumberReader reader(adapted);
   SectionsDecision decision;
   reader.ReadInt(decision.sections);
   decision.read = reader.last();

@@ -88,7 +88,7 @@ PLOT_NOT_RUN = (r"\brodheat-plot\b",
                 "the plot tool's dependencies are not installed here")
 
 # The commands that start the program bare, reading the terminal.
-BARE = {"rodheat", "./build/rodheat", "rodheat.exe", ".\\rodheat.exe"}
+BARE = {"rodheat", "./build/rodheat", "./rodheat", "rodheat.exe", ".\\rodheat.exe"}
 
 
 # Inputs that make the program write each message of the manual, each a
@@ -340,6 +340,9 @@ def run_posix(commands, typed, program, plot_tool, source, work):
     os.symlink(program, os.path.join(work, "bin", "rodheat"))
     os.symlink(plot_tool, os.path.join(work, "bin", "rodheat-plot"))
     os.symlink(plot_tool, os.path.join(work, "build", "rodheat-plot"))
+    # The Linux download's README runs them from its folder.
+    os.symlink(program, os.path.join(work, "rodheat"))
+    os.symlink(plot_tool, os.path.join(work, "rodheat-plot"))
     os.symlink(os.path.join(source, "tools"), os.path.join(work, "tools"))
     env = {"PATH": os.path.join(work, "bin") + ":/usr/bin:/bin",
            "HOME": work, "LC_ALL": "C.UTF-8", "TMPDIR": work,

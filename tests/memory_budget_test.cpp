@@ -12,6 +12,7 @@
 #include <string>
 
 #include "src/number_input.h"
+#include "tests/streambuf_source.h"
 
 namespace {
 
@@ -127,7 +128,8 @@ struct TypedSections {
 
 TypedSections ReadSections(const std::string& typed) {
   std::stringbuf source(typed);
-  rodheat::NumberReader reader(&source);
+  rodheat_test::StreambufSource adapted(source);
+  rodheat::NumberReader reader(adapted);
   TypedSections result;
   reader.ReadInt(result.sections);
   result.read = reader.last();

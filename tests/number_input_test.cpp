@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/bits.h"
+#include "tests/streambuf_source.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ TEST(NumberInput, WholeNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
     std::stringbuf source(c.text);
-    NumberReader reader(&source);
+    rodheat_test::StreambufSource adapted(source);
+    NumberReader reader(adapted);
     int value = kUntouchedInt;
     EXPECT_EQ(reader.ReadInt(value), c.ok);
     EXPECT_EQ(value, c.value);
@@ -148,7 +150,8 @@ TEST(NumberInput, ByteOrderMarks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     std::stringbuf source(c.text);
-    NumberReader reader(&source);
+    rodheat_test::StreambufSource adapted(source);
+    NumberReader reader(adapted);
     int value = kUntouchedInt;
     EXPECT_EQ(reader.ReadInt(value), c.ok);
     EXPECT_EQ(value, c.value);
@@ -163,7 +166,8 @@ TEST(NumberInput, ByteOrderMarks) {
   std::stringbuf source(
       "5 \xEF\xBB\xBF"
       "7");
-  NumberReader reader(&source);
+  rodheat_test::StreambufSource adapted(source);
+  NumberReader reader(adapted);
   int value = 0;
   double temperature = kUntouched;
   EXPECT_TRUE(reader.ReadInt(value));
@@ -248,7 +252,8 @@ TEST(NumberInput, Temperatures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 60)));
     std::stringbuf source(c.text);
-    NumberReader reader(&source);
+    rodheat_test::StreambufSource adapted(source);
+    NumberReader reader(adapted);
     double value = kUntouched;
     EXPECT_EQ(reader.ReadDouble(value), c.ok);
     EXPECT_SAME_BITS(value, c.value);
@@ -362,7 +367,8 @@ TEST(NumberInput, HardCasesRoundCorrectly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::stringbuf source(c.text + " ");
-    NumberReader reader(&source);
+    rodheat_test::StreambufSource adapted(source);
+    NumberReader reader(adapted);
     double value = kUntouched;
     EXPECT_EQ(reader.ReadDouble(value), c.ok);
     const double want = rodheat_test::FromBits(c.bits);
@@ -383,7 +389,8 @@ struct ThreeReads {
 
 ThreeReads ReadThree(const std::string& text) {
   std::stringbuf source(text);
-  NumberReader reader(&source);
+  rodheat_test::StreambufSource adapted(source);
+  NumberReader reader(adapted);
   ThreeReads reads;
   reads.sectionsOk = reader.ReadInt(reads.sections);
   reads.firstOk = reader.ReadDouble(reads.first);
@@ -476,7 +483,8 @@ TEST(NumberInput, LooksNoFurtherThanWhereItStops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Script source(c.text);
-    NumberReader reader(&source);
+    rodheat_test::StreambufSource adapted(source);
+    NumberReader reader(adapted);
     int sections = 0;
     double first = 0, last = 0;
     reader.ReadInt(sections);
@@ -493,7 +501,8 @@ TEST(NumberInput, TheEndOfInputIsFinal) {
   for (const char* text : {"5", "5 ", "5 1", "5\n1\n"}) {
     SCOPED_TRACE(text);
     Script source(text);
-    NumberReader reader(&source);
+    rodheat_test::StreambufSource adapted(source);
+    NumberReader reader(adapted);
     int sections = 0;
     double first = kUntouched, last = kUntouched;
     EXPECT_TRUE(reader.ReadInt(sections));
@@ -536,7 +545,8 @@ TEST(NumberInput, KeepsAShortTokenOfWhatItTook) {
     SCOPED_TRACE(testing::PrintToString(
         c.text.substr(c.text.size() > 60 ? c.text.size() - 60 : 0)));
     std::stringbuf source(c.text);
-    NumberReader reader(&source);
+    rodheat_test::StreambufSource adapted(source);
+    NumberReader reader(adapted);
     double value = 0;
     EXPECT_FALSE(reader.ReadDouble(value));
     EXPECT_EQ(reader.last().text, c.taken);

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/streambuf_source.h"
+
 namespace {
 
 // The text after the number of sections, read as the program reads it.
@@ -18,7 +20,8 @@ struct Reading {
 
 Reading Read(const std::string& text) {
   std::stringbuf source(text);
-  rodheat::NumberReader reader(&source);
+  rodheat_test::StreambufSource adapted(source);
+  rodheat::NumberReader reader(adapted);
   Reading reading;
   reading.read = rodheat::ReadTemperatures(reader, reading.first, reading.last);
   reading.rest = source.str().substr(static_cast<std::size_t>(
@@ -123,7 +126,8 @@ TEST(TemperatureInput, SectionsRanIntoText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.typed));
     std::stringbuf source(c.typed);
-    rodheat::NumberReader reader(&source);
+    rodheat_test::StreambufSource adapted(source);
+    rodheat::NumberReader reader(adapted);
     int sections = 0;
     reader.ReadInt(sections);
     EXPECT_EQ(rodheat::RanIntoText(reader.last()), c.ran);
