@@ -5,8 +5,10 @@ cmake_policy(VERSION 3.16)
 # case), or a weak or unique object of the program's namespace. Such
 # objects keep every piece of state in objects that the code names and
 # owns. What the compiler adds for its own ends (DW.ref. for exception
-# tables, the symbols COFF gives each section, as ".data") and what the
-# C++ library's templates define is not theirs.
+# tables, the symbols COFF gives each section, as ".data", a class's
+# vtable and typeinfo, which clang puts in relocated read-only data where
+# the class's first virtual function is defined) and what the C++
+# library's templates define is not theirs.
 execute_process(COMMAND ${NM} -A -C --defined-only ${ARCHIVE}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -26,7 +28,8 @@ foreach(line IN LISTS lines)
       list(APPEND seen ${object})
       set(type ${CMAKE_MATCH_2})
       set(name "${CMAKE_MATCH_3}")
-      if(type MATCHES "^[bBdDgGsS]$" AND NOT name MATCHES "^(DW\\.ref\\.|\\.)")
+      if(type MATCHES "^[bBdDgGsS]$" AND NOT name MATCHES
+         "^(DW\\.ref\\.|\\.|vtable for |typeinfo for |typeinfo name for )")
         list(APPEND found "${object}: ${type} ${name}")
       elseif(type MATCHES "^[uvV]$" AND name MATCHES "^rodheat::")
         list(APPEND found "${object}: ${type} ${name}")
