@@ -339,15 +339,10 @@ def exact_rows(result):
     return exact.temperatures(w, result.t1, result.t2)
 
 
-def table_of(data, workers=None):
+def table_of(data):
     out = []
-    exact.exact_table(reading.read_result(data, keep_lines=True), out.append, workers)
+    exact.exact_table(reading.read_result(data, keep_lines=True), out.append)
     return b"".join(out)
-
-
-def test_exact_table_in_workers_as_in_one_process(run):
-    data = run("100000 0 100")
-    assert table_of(data, 3) == table_of(data, 1)
 
 
 def erfc_images(x, t, length, a):

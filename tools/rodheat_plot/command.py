@@ -121,7 +121,8 @@ in: .png, .svg, .pdf, .jpg, .jpeg or .gif.
   --version       print the version
   -h, --help      print this text
 
-Needs Python 3 with numpy and matplotlib. See rodheat-plot(1).
+Needs Python 3 with numpy and matplotlib. See rodheat-plot(1) (in the Windows
+zip, rodheat-plot.html).
 """.format(usage=usage(name), name=name)
 
 

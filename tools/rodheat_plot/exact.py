@@ -1,7 +1,6 @@
 """The exact solution of the heat equation that the scheme approximates,
 and --exact-table, which prints it beside every value of a file."""
 import math
-import os
 from fractions import Fraction
 
 import numpy as np
@@ -206,14 +205,13 @@ def _gathered(line, starts, ends):
     return np.where(places < ends[:, None], padded[places], 0).astype(np.uint8)
 
 
-def exact_table(result, write, workers=None):
+def exact_table(result, write):
     """Writes, with write(bytes), the lines of --exact-table: for every
     value of the file the step, the section, the value as the file has it,
     the exact solution there and the value minus it, to 17 significant
     digits ("-" for a value left out, inf or -inf beyond the range of
     doubles). The lines are put together as rows of bytes a block of
-    sections at a time, whose zero bytes are then dropped; the rows of a
-    long rod by up to six worker processes where there is fork."""
+    sections at a time, whose zero bytes are then dropped."""
     sections = result.sections
     steps = list(range(len(result.rows)))
     exact = np.empty((len(steps), sections))
@@ -250,58 +248,6 @@ def exact_table(result, write, workers=None):
             text = np.concatenate(parts, axis=1).ravel()
             yield text[text != 0].tobytes()
 
-    if workers is None:
-        workers = min(len(steps), os.cpu_count() or 1, 6) if sections >= block else 1
-    if workers < 2 or not hasattr(os, "fork"):
-        for step in steps:
-            for text in lines_of(step):
-                write(text)
-        return
-    _in_workers(lines_of, len(steps), write, workers)
-
-
-def _in_workers(lines_of, rows, write, workers):
-    """Writes lines_of(0), lines_of(1) ... in order, each made by one of
-    `workers` forked processes (row r by worker r mod workers), which send
-    their pieces through a pipe, each after its length, a row ending in a
-    piece of length 0."""
-    children = []
-    try:
-        for worker in range(workers):
-            reader, writer = os.pipe()
-            pid = os.fork()
-            if pid == 0:
-                status = 1
-                try:
-                    os.close(reader)
-                    for _, other in children:
-                        os.close(other)
-                    with os.fdopen(writer, "wb") as pipe:
-                        for step in range(worker, rows, workers):
-                            for text in lines_of(step):
-                                pipe.write(len(text).to_bytes(8, "little") + text)
-                            pipe.write(bytes(8))
-                    status = 0
-                finally:
-                    os._exit(status)
-            os.close(writer)
-            children.append((pid, reader))
-        pipes = [os.fdopen(reader, "rb") for _, reader in children]
-        for step in range(rows):
-            pipe = pipes[step % workers]
-            while True:
-                length = int.from_bytes(pipe.read(8), "little")
-                if not length:
-                    break
-                write(pipe.read(length))
-        for pid, _ in children:
-            if os.waitpid(pid, 0)[1]:
-                raise OSError("a worker of the table failed")
-        children = []
-    finally:
-        for pid, _ in children:
-            try:
-                os.kill(pid, 9)
-                os.waitpid(pid, 0)
-            except OSError:
-                pass
+    for step in steps:
+        for text in lines_of(step):
+            write(text)

@@ -239,24 +239,24 @@ def make_plan(result, exact=True):
         ends = x if bucket == 1 else np.unique(np.minimum(
             np.arange(start, last + 1, bucket)[:, None] + [0, bucket - 1], last))
         u = temperatures(fractions(ends, result.sections, range(steps + 1)), t1, t2)
-    np.seterr(over="ignore", invalid="ignore")  # inf and nan are drawn as gaps
-    for step, row in enumerate(rows):
-        if not row.drawable:
-            continue
-        curve = Curve(step, viridis(step, len(rows)), str(step))
-        values = row.dense(start, last + 1)
-        curve.values = thin(x, scaled(values, e10), bucket)
-        curve.departures = thin(x, np.abs(values - t1), bucket)
-        if solved:
-            finite, exact_here = largest_error(row, result, step)
-            with np.errstate(over="ignore", invalid="ignore"):
+    # Overflow to inf and nan in a departure is drawn as a gap.
+    with np.errstate(over="ignore", invalid="ignore"):
+        for step, row in enumerate(rows):
+            if not row.drawable:
+                continue
+            curve = Curve(step, viridis(step, len(rows)), str(step))
+            values = row.dense(start, last + 1)
+            curve.values = thin(x, scaled(values, e10), bucket)
+            curve.departures = thin(x, np.abs(values - t1), bucket)
+            if solved:
+                finite, exact_here = largest_error(row, result, step)
                 error = np.abs(scaled(finite, e10) - scaled(exact_here, e10)).max()
-            curve.key = "%d: %s" % (step, styled(float(error), 3, e10))
-            if row.left_out:
-                curve.key += " (%d left out)" % row.left_out
-            curve.exact = (ends, scaled(u[step], e10))
-            curve.exact_departures = (ends, np.abs(u[step] - t1))
-        plan.curves.append(curve)
+                curve.key = "%d: %s" % (step, styled(float(error), 3, e10))
+                if row.left_out:
+                    curve.key += " (%d left out)" % row.left_out
+                curve.exact = (ends, scaled(u[step], e10))
+                curve.exact_departures = (ends, np.abs(u[step] - t1))
+            plan.curves.append(curve)
     return plan
 
 
