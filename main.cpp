@@ -4,14 +4,17 @@
 // temperatures; every profile, the starting one and the one after each of
 // ten steps, is printed as a row and kept in "result.txt".
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "src/arguments.h"
 #include "src/diagnostics.h"
 #include "src/extended.h"
+#include "src/files.h"
 #include "src/memory_budget.h"
 #include "src/memory_figures.h"
 #include "src/message.h"
@@ -28,7 +31,9 @@
 // Exit statuses.
 constexpr int kExitRefused = 1;       // unusable number of sections, or
                                       // memory that ran out all the same
-constexpr int kExitOutputFailed = 2;  // a row or prompt could not be written
+constexpr int kExitOutputFailed = 2;  // a row, a prompt or the text of
+                                      // --help or --version could not be
+                                      // written
 
 // The simulation state, alive for the whole run.
 int S;         // number of sections, the length of each profile
@@ -92,8 +97,31 @@ static void Prompt(const char* text) {
   Rows->CheckConsole();
 }
 
-int main() {
+// Prints the text of --help or --version; the exit status. A reader that
+// went away ends the process as it ends a run.
+static int PrintText(const std::string& text,
+                     const rodheat::ProcessStart& start) {
+  errno = 0;
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const int error = errno != 0 ? errno : EIO;
+  if (start.brokenPipeEndsRun && rodheat::IsBrokenPipe(error)) {
+    rodheat::EndAsBrokenPipe();
+  }
+  rodheat::Tell(rodheat::StandardOutputFailure(error));
+  return kExitOutputFailed;
+}
+
+int main(int argc, char** argv) {
   const rodheat::ProcessStart start = rodheat::InitProcess();
+  switch (rodheat::RequestOf(argc, argv)) {
+    case rodheat::Request::kHelp:
+      return PrintText(rodheat::HelpText(), start);
+    case rodheat::Request::kVersion:
+      return PrintText(rodheat::VersionText(), start);
+    case rodheat::Request::kRun:
+      break;
+  }
   rodheat::InitFloatingPoint();
   rodheat::InitOutOfMemory(kExitRefused, rodheat::OutOfMemoryText());
   Rows.emplace();
@@ -160,7 +188,7 @@ int main() {
 // renamed RodheatMain, as libFuzzer brings its own main.
 #include "fuzz/program.h"
 
-int RodheatMain();
+int RodheatMain(int argc, char** argv);
 
 rodheat_fuzz::ProgramRun rodheat_fuzz::RunProgram(const std::string& input) {
   S = 0;
@@ -178,7 +206,9 @@ rodheat_fuzz::ProgramRun rodheat_fuzz::RunProgram(const std::string& input) {
   }
   std::FILE* const keys = stdin;
   stdin = keyboard;
-  const int status = RodheatMain();
+  char name[] = "rodheat";
+  char* arguments[] = {name, nullptr};
+  const int status = RodheatMain(1, arguments);
   stdin = keys;
   std::fclose(keyboard);
   // The program keeps its profiles to the end of the process; here the

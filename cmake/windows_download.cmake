@@ -6,6 +6,10 @@
 # Included from the top-level CMakeLists.txt, after the manual pages are
 # configured.
 
+# README.txt's title, underlined to its length.
+set(RODHEAT_README_TITLE "rodheat ${PROJECT_VERSION} for Windows")
+string(LENGTH "${RODHEAT_README_TITLE}" title_length)
+string(REPEAT "=" ${title_length} RODHEAT_README_UNDERLINE)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/doc/README-windows.txt.in
                ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE

@@ -1,5 +1,6 @@
 #include "diagnostics.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -57,9 +58,15 @@ std::string TextReadFrom(const NumberRead& read) {
 }
 
 // Where a failed read could not go on, as the end of "... could not be
-// read": ": the input ended", " at \"c\"" for a character no number starts
-// with, or " from \"text\"" with TextReadFrom.
+// read": what the input is when it is UTF-16 text, ": the input ended",
+// " at \"c\"" for a character no number starts with, or " from \"text\""
+// with TextReadFrom.
 std::string WhereUnread(const NumberRead& failed) {
+  if (failed.utf16) {
+    return ": the input is UTF-16 text (it starts with a byte-order mark, as "
+           "PowerShell 5's > writes); save it as plain text, as "
+           "Out-File -Encoding ascii does";
+  }
   if (failed.text.empty() && failed.stop < 0) return ": the input ended";
   // Nothing was taken: the character the number could not start with.
   if (failed.text.empty()) return " at " + QuotedCharacter(failed.stop);
@@ -277,7 +284,7 @@ std::vector<std::string> OutputMessages(const OutputReport& report) {
     }
     messages.push_back(
         std::string("cannot write to standard output: ") +
-        std::strerror(report.consoleError) + got +
+        ErrorReason(report.consoleError) + got +
         (report.resultError == 0 ? " (every row is in " + path + ")" : ""));
   }
   if (report.resultError != 0) {
@@ -296,9 +303,8 @@ std::vector<std::string> OutputMessages(const OutputReport& report) {
     const bool consoleHasAll =
         report.consoleError == 0 && !report.consoleIsResult;
     messages.push_back(
-        "cannot write " + path + ": " + std::strerror(report.resultError) +
-        "; " + holds +
-        (consoleHasAll ? " (every row went to standard output)" : ""));
+        "cannot write " + path + ": " + ErrorReason(report.resultError) + "; " +
+        holds + (consoleHasAll ? " (every row went to standard output)" : ""));
   }
   return messages;
 }
@@ -309,5 +315,77 @@ std::string ConsoleIsResultWarning() {
 }
 
 const char* OutOfMemoryText() { return "out of memory"; }
+
+std::string HelpText(UserSystem system) {
+  const bool windows = system == UserSystem::kWindows;
+  std::string text = windows ? "Usage: rodheat.exe [--help | --version]\n"
+                             : "Usage: rodheat [--help | --version]\n";
+  text +=
+      "Compute how heat spreads along a rod whose two ends are held at fixed\n"
+      "temperatures, over ten steps of the explicit finite-difference "
+      "scheme.\n"
+      "\n"
+      "rodheat asks on standard input for the number of sections, then for "
+      "the\n"
+      "first and the last temperature; the three numbers may come from a "
+      "pipe\n"
+      "or a file as well. It writes the starting temperature profile and "
+      "the\n"
+      "profile after each step, one row of numbers each, to standard output\n"
+      "after its two prompts, and the same 11 rows, without the prompts, to\n";
+  text += windows ? "result.txt in the current folder.\n"
+                  : "result.txt in the current directory.\n";
+  text +=
+      "\n"
+      "      --help     display this help and exit\n"
+      "      --version  output version information and exit\n"
+      "Any other argument is ignored.\n"
+      "\n"
+      "Environment:\n"
+      "  PRINTF_EXPONENT_DIGITS  a first character of 0, 1 or 2 gives "
+      "exponents\n"
+      "                          of at least two digits (1e+06), not three "
+      "(1e+006)\n"
+      "\n"
+      "Exit status:\n"
+      "  0    a complete run\n"
+      "  1    the number of sections was refused (result.txt is left as it "
+      "was),\n"
+      "       or memory ran out\n"
+      "  2    result.txt or standard output could not be written\n";
+  if (windows) {
+    text +=
+        "  -1073741510  (0xC000013A) stopped by Ctrl+C or Ctrl+Break\n"
+        "\n"
+        "The full manual is rodheat.html, beside rodheat.exe.\n";
+  } else {
+    text +=
+        "  130  interrupted by SIGINT (143: SIGTERM, 129: SIGHUP)\n"
+        "  141  the reader of standard output went away (SIGPIPE)\n"
+        "\n"
+        "The full manual: see rodheat(1) (man rodheat).\n";
+  }
+  return text;
+}
+
+std::string VersionText() {
+  return "rodheat " RODHEAT_VERSION
+         "\n"
+         "Copyright (c) 2026 the rodheat developers\n"
+         "MIT licence: free to use, change and share; there is NO WARRANTY.\n";
+}
+
+std::string ErrorReason(int error, UserSystem system) {
+  // Windows has no such error of its own: the file operations give it for
+  // a folder that stands where the file would.
+  if (system == UserSystem::kWindows && error == EISDIR) {
+    return "a folder of that name is in the way";
+  }
+  return std::strerror(error);
+}
+
+std::string StandardOutputFailure(int error) {
+  return "cannot write to standard output: " + ErrorReason(error);
+}
 
 }  // namespace rodheat

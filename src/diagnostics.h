@@ -72,6 +72,31 @@ const char* OutOfMemoryText();
 // What a memory figure measured, as the end of "more than the 1.2 GiB ...".
 const char* MemoryKindText(MemoryKind kind);
 
+// The systems whose users some texts speak to in their own words: the
+// program's name, folder or directory, the exit statuses they see, the
+// manual's name.
+enum class UserSystem { kPosix, kWindows };
+#ifdef _WIN32
+constexpr UserSystem kThisSystem = UserSystem::kWindows;
+#else
+constexpr UserSystem kThisSystem = UserSystem::kPosix;
+#endif
+
+// What --help prints: the usage, what the program reads and writes, its
+// one environment variable, its exit statuses and where the manual is.
+std::string HelpText(UserSystem system = kThisSystem);
+
+// What --version prints: "rodheat VERSION", the copyright and the licence.
+std::string VersionText();
+
+// Why a file could not be written, for the messages: the system's text for
+// `error`, an errno value, but on Windows, where a folder named
+// "result.txt" is in the way, that.
+std::string ErrorReason(int error, UserSystem system = kThisSystem);
+
+// For --help or --version whose text could not be written.
+std::string StandardOutputFailure(int error);
+
 }  // namespace rodheat
 
 #endif

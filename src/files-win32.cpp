@@ -36,7 +36,8 @@ namespace {
 // first, as the C runtime may fail without setting errno, or with one left
 // from a call inside it.
 int WriteError() {
-  switch (GetLastError()) {
+  const DWORD system = GetLastError();
+  switch (system) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return ENOSPC;
@@ -49,12 +50,18 @@ int WriteError() {
       break;
   }
   switch (errno) {
+    case EINVAL:
+      // With no error from the system, the C runtime's write was short:
+      // the system wrote less than asked, as a disk that fills does (under
+      // Wine, a disk with room for part of the write). Microsoft's C runtime
+      // says ENOSPC for such a write; Wine's says EINVAL, and so do MinGW's
+      // programs under Wine.
+      return system == ERROR_SUCCESS ? ENOSPC : EINVAL;
     case ENOSPC:
     case EFBIG:
     case EACCES:
     case EBADF:
     case EPIPE:
-    case EINVAL:
       return errno;
     default:
       return EIO;
@@ -68,7 +75,16 @@ int SystemFileOperations::Open(const char* path, FileMode mode, int* file) {
                     (mode == FileMode::kTruncate ? _O_TRUNC : _O_APPEND);
   errno = 0;
   *file = _open(path, flags, _S_IREAD | _S_IWRITE);
-  return *file >= 0 ? 0 : (errno != 0 ? errno : EIO);
+  if (*file >= 0) return 0;
+  const int error = errno != 0 ? errno : EIO;
+  // Windows refuses to open a folder for writing as access denied: a
+  // folder of that name in the way is told as such.
+  const DWORD attributes = GetFileAttributesA(path);
+  if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return EISDIR;
+  }
+  return error;
 }
 
 // The C runtime has no gathered write: the pieces go one after another.

@@ -112,11 +112,45 @@ int NumberReader::SkipBlanks() {
   return c;
 }
 
+// At the input's start: skips a UTF-8 byte-order mark. Fails at the first
+// byte of a UTF-16 one, or of bytes that begin a UTF-8 one and do not go on
+// as it: the number could not be read there.
+bool NumberReader::SkipByteOrderMark() {
+  const int first = Peek();
+  if (first == 0xFF || first == 0xFE) {
+    source_.Take();
+    last_.stop = first;
+    last_.utf16 = Peek() == (first == 0xFF ? 0xFE : 0xFF);
+    Fail();
+    return false;
+  }
+  if (first != 0xEF) return true;
+  for (const int mark : {0xEF, 0xBB, 0xBF}) {
+    if (Peek() != mark) {
+      last_.stop = first;
+      Fail();
+      return false;
+    }
+    source_.Take();
+  }
+  return true;
+}
+
 // A new read: false when it cannot start, after a failure or at the end of
-// the input, which is a failure too.
-bool NumberReader::Start() {
+// the input, which is a failure too, or when it fails on the input's first
+// bytes (SkipByteOrderMark), as on any text that is no number: `*value`
+// is then 0.
+template <typename Value>
+bool NumberReader::Start(Value* value) {
   if (failed_) return false;
   last_ = NumberRead{};
+  if (!started_) {
+    started_ = true;
+    if (!SkipByteOrderMark()) {
+      *value = 0;
+      return false;
+    }
+  }
   if (SkipBlanks() < 0) return Fail();
   return true;
 }
@@ -138,7 +172,7 @@ int NumberReader::TakeSign(bool* negative) {
 }
 
 bool NumberReader::ReadInt(int& value) {
-  if (!Start()) return false;
+  if (!Start(&value)) return false;
   bool negative;
   int c = TakeSign(&negative);
   // The magnitude, up to one past the largest a value of this sign takes.
@@ -169,7 +203,7 @@ bool NumberReader::ReadInt(int& value) {
 }
 
 bool NumberReader::ReadDouble(double& value) {
-  if (!Start()) return false;
+  if (!Start(&value)) return false;
   bool negative;
   int c = TakeSign(&negative);
   // The number is 0.D x 10^(shift + exponent), D its significant digits.

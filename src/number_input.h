@@ -60,6 +60,9 @@ struct NumberRead {
   // The character the read stopped at, which it looked at but left unread,
   // or -1 where the input ended.
   int stop = -1;
+  // The input starts with a UTF-16 byte-order mark (FF FE or FE FF), as
+  // PowerShell 5 writes its files: the first read stopped at it, failed.
+  bool utf16 = false;
 };
 
 // Whether `c` is one of the blanks skipped in front of a number (space, \t,
@@ -72,7 +75,10 @@ bool IsBlank(int c);
 // - a number ends at the first character that cannot continue it, and that
 //   character is where the next read starts;
 // - once a read has failed, or the input has ended, no read asks the source
-//   for anything again.
+//   for anything again;
+// - a UTF-8 byte-order mark (EF BB BF) as the very first bytes of the input,
+//   which some editors put before plain text, is skipped; a UTF-16 one fails
+//   the first read (NumberRead::utf16).
 // A read asks the source for no character past the one it stops at, so it
 // never waits for input beyond its number.
 class NumberReader {
@@ -111,12 +117,15 @@ class NumberReader {
   // Takes an optional sign; returns the character after it, unread.
   int TakeSign(bool* negative);
   int SkipBlanks();
-  bool Start();
+  bool SkipByteOrderMark();
+  template <typename Value>
+  bool Start(Value* value);
   bool Fail();
 
   CharacterSource& source_;
   bool failed_ = false;
   bool ended_ = false;
+  bool started_ = false;  // a read has begun: the input's start is behind
   NumberRead last_;
 };
 

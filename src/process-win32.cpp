@@ -86,6 +86,16 @@ ProcessStart InitProcess() {
     const HANDLE now = HandleOf(fd);
     if (now != nullptr) SetStdHandle(which[fd], now);
   }
+  // Standard input from a pipe or a file is read in binary mode: in text
+  // mode the C runtime ends it at a Ctrl-Z byte (0x1A), where every other
+  // system reads on, and the messages about what was read would differ. The
+  // reader takes the CR of a CR LF as a blank either way. A console keeps
+  // text mode, whose Ctrl-Z and Enter ends the typing as Windows users know.
+  DWORD consoleMode;
+  const HANDLE input = HandleOf(0);
+  if (input != nullptr && GetConsoleMode(input, &consoleMode) == 0) {
+    _setmode(0, _O_BINARY);
+  }
   // Nothing to ignore: Windows sends no signal for a pipe without a reader
   // (the write fails) nor for a file that grows too large.
   SetConsoleCtrlHandler(OnInterrupt, TRUE);

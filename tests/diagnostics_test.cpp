@@ -206,6 +206,34 @@ TEST(Diagnostics, ByteSizePairsDiffer) {
   }
 }
 
+// The help text of each system fits a terminal of 80 columns, names the
+// program and the manual as that system's users know them, and tells
+// Windows users of nothing only POSIX has.
+TEST(HelpText, EachSystemsOwn) {
+  using rodheat::UserSystem;
+  const struct {
+    UserSystem system;
+    const char* program;
+    const char* manual;
+    const char* other;  // what this system's users have not got
+  } cases[] = {
+      {UserSystem::kPosix, "Usage: rodheat [", "rodheat(1)", "rodheat.exe"},
+      {UserSystem::kWindows, "Usage: rodheat.exe [", "rodheat.html", "SIG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string text = rodheat::HelpText(c.system);
+    EXPECT_EQ(text.rfind(c.program, 0), 0u);
+    EXPECT_NE(text.find(c.manual), std::string::npos);
+    EXPECT_EQ(text.find(c.other), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 79u) << line;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -273,6 +301,17 @@ TEST(Diagnostics, OutputMessages) {
   EXPECT_EQ(rodheat::ConsoleIsResultWarning(),
             "standard output is \"result.txt\" itself, so each row is "
             "written to it once");
+}
+
+// A folder in the way is told in Windows's words there; every other reason
+// is the system's own text.
+TEST(ErrorReason, AFolderInTheWayOnWindows) {
+  using rodheat::ErrorReason;
+  using rodheat::UserSystem;
+  EXPECT_EQ(ErrorReason(EISDIR, UserSystem::kWindows),
+            "a folder of that name is in the way");
+  EXPECT_EQ(ErrorReason(EISDIR, UserSystem::kPosix), std::strerror(EISDIR));
+  EXPECT_EQ(ErrorReason(ENOSPC, UserSystem::kWindows), std::strerror(ENOSPC));
 }
 
 }  // namespace

@@ -64,15 +64,18 @@ NOT_RUN = [
     (r"^PS C:", "PowerShell: there is none under Wine"),
     (r"^C:\\rodheat> py ", "Python for Windows and matplotlib are not "
      "installed under Wine; the plot tool's own tests run it natively"),
-    (r"^(sudo|tools/install-deps) ",
+    (r"^tools/install-deps (run|native) && ",
+     "the README's two commands, each installing what it needs, then "
+     "building: the run-command and native steps of .ci/run run them "
+     "exactly as written"),
+    (r"^(sudo|tools/install-deps) (?!--)",
      "installs system packages: needs root and the network"),
     (r"^cmake --install ", "installs into the user's home; the install_layout "
      "test installs the same into a temporary prefix"),
     (r"^(cmake|ctest|cpack|cd build-\w+ && cpack|dpkg-buildpackage|"
      r"autopkgtest|bench/run|tools/(cross-check|fuzz|reproducible-deb|check-deb))\b",
      "builds, packages or compares build trees, for minutes to an hour; "
-     ".ci/run runs the README's build and test commands as written, and "
-     "the same steps for every port and package"),
+     ".ci/run runs the same steps for every preset, port and package"),
 ]
 
 # What the README of an installed package (README-installed.md) must not
@@ -95,6 +98,7 @@ MESSAGE_CASES = [
     "echo abc | rodheat",
     "echo --5 | rodheat",
     "rodheat < /dev/null",
+    r"printf '\xff\xfe5\x00' | rodheat",
     "echo 0x10 | rodheat",
     "echo 99999999999 | rodheat",
     "ulimit -v 400000 && echo 100000000 | rodheat",
@@ -122,6 +126,7 @@ MESSAGE_CASES = [
     "echo 3 0 1 | rodheat > /dev/full",
     "ulimit -f 1 && echo 200 0 0 | rodheat > out.txt",
     "ulimit -f 1 && echo 400 0 0 | rodheat > out.txt",
+    "rodheat --help > /dev/full",
 ]
 
 # Messages of the manual that no case above writes, and why.

@@ -1135,11 +1135,86 @@ TEST(ReadingBlanks, TakeNoMemory) {
   }
 }
 
-TEST(Arguments, AreIgnored) {
+// A UTF-8 byte-order mark before the numbers, as Notepad may save it, is
+// skipped (elsewhere it is text: number_input_test.cpp).
+TEST(ByteOrderMark, Utf8AtTheStartIsSkipped) {
+  RunOptions options;
+  options.input =
+      "\xEF\xBB\xBF"
+      "5 0 100\r\n";
+  ExpectRun(RunRodheat(options), ReferenceRows(5, 0, 100));
+}
+
+// Every argument but --help and --version, near misses of them too.
+TEST(Arguments, OthersAreIgnored) {
   RunOptions options;
   options.input = "5 0 100";
-  options.args = {"--help", "-x", "7", "result.txt"};
+  options.args = {"-x",     "7",    "result.txt",  "--hel", "-h",
+                  "--HELP", "help", "--version=1", "-v",    "--"};
   ExpectRun(RunRodheat(options), ReferenceRows(5, 0, 100));
+}
+
+// --help and --version: their text on standard output, status 0, nothing
+// read, nothing on standard error, and an old result file left as it was.
+// The first of the two on the command line counts, wherever it stands.
+TEST(Arguments, HelpAndVersion) {
+  const std::string version = "rodheat " RODHEAT_VERSION
+                              "\nCopyright (c) 2026 the rodheat developers\n";
+  const std::string usage = "Usage: rodheat [--help | --version]\n";
+  const struct {
+    std::vector<std::string> args;
+    const std::string& starts;
+  } cases[] = {
+      {{"--help"}, usage},
+      {{"--version"}, version},
+      {{"-x", "--version", "--help"}, version},
+      {{"--help", "--version"}, usage},
+      {{"5", "--help"}, usage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " ... (" + std::to_string(c.args.size()) + ")");
+    RunOptions options;
+    options.input = "5 0 100";
+    options.args = c.args;
+    options.prepare = SeedOldResult;
+    const RunResult run = RunRodheat(options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.substr(0, c.starts.size()), c.starts);
+    EXPECT_EQ(run.result.value_or("(none)"), kOldResult);
+    if (&c.starts == &usage) {
+      for (const char* told : {"standard input", "standard output",
+                               "result.txt", "PRINTF_EXPONENT_DIGITS", "\n  0 ",
+                               "\n  1 ", "\n  2 ", "rodheat(1)"}) {
+        EXPECT_NE(run.out.find(told), std::string::npos) << told;
+      }
+    } else {
+      EXPECT_EQ(Lines(run.out).size(), 3u);
+      EXPECT_NE(Lines(run.out).back().find("MIT"), std::string::npos);
+    }
+  }
+}
+
+// Their text that cannot be written: a message and status 2, as for the
+// rows; a reader that went away ends the process as it ends a run.
+TEST(Arguments, TextThatCannotBeWritten) {
+  for (const char* argument : {"--help", "--version"}) {
+    SCOPED_TRACE(argument);
+    RunOptions full;
+    full.args = {argument};
+    full.stdoutPath = "/dev/full";
+    RunResult run = RunRodheat(full);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "rodheat: cannot write to standard output: No space left on "
+              "device\n");
+    RunOptions gone;
+    gone.args = {argument};
+    gone.closedPipe = true;
+    run = RunRodheat(gone);
+    EXPECT_EQ(run.status, 128 + SIGPIPE);
+    EXPECT_EQ(run.err, "");
+  }
 }
 
 }  // namespace

@@ -97,6 +97,18 @@ std::vector<MessageCase> Cases() {
        "rodheat: the number of sections is -3" + kMustBe, 1},
       {"sections: below one, read from more text", "0x10 1 2",
        "rodheat: the number of sections is 0 (read from \"0x\")" + kMustBe, 1},
+      // UTF-16 as PowerShell 5 writes "5 0 100" with ">"; the input's
+      // std::string keeps the NULs.
+      {"sections: UTF-16 input",
+       std::string("\xFF\xFE"
+                   "5\0 \0"
+                   "0\0",
+                   8),
+       "rodheat: the number of sections could not be read: the input is "
+       "UTF-16 text (it starts with a byte-order mark, as PowerShell 5's > "
+       "writes); save it as plain text, as Out-File -Encoding ascii does" +
+           kMustBe,
+       1},
       // The most there can be: under a data-size limit of 1 GiB, which
       // refuses them on any host. The figure is the limit's, or the free
       // memory's where an emulator (qemu-user) applies no limit: its words

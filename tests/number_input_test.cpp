@@ -101,6 +101,81 @@ TEST(NumberInput, WholeNumbers) {
   }
 }
 
+// A byte-order mark at the input's very start: UTF-8's is skipped, as
+// editors put it before plain text; UTF-16's fails the first read, which
+// says so; anywhere else each is a byte like any other.
+TEST(NumberInput, ByteOrderMarks) {
+  using namespace std::string_literals;  // texts with a NUL in them
+  struct Case {
+    std::string text;
+    int value;
+    bool ok;
+    int stop;  // where the read stopped
+    bool utf16;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF"
+       "5 1",
+       5, true, ' ', false},
+      {"\xEF\xBB\xBF"
+       " \n5",
+       5, true, -1, false},
+      // Not a whole mark, or not at the very start: the read fails there.
+      {"\xEF\xBB"
+       "5",
+       0, false, 0xEF, false},
+      {"\xEF"
+       "5",
+       0, false, 0xEF, false},
+      {" \xEF\xBB\xBF"
+       "5",
+       0, false, 0xEF, false},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "5",
+       0, false, 0xEF, false},
+      // UTF-16, little- and big-endian, as PowerShell 5 and others write it.
+      {"\xFF\xFE"
+       "5\0"s,
+       0, false, 0xFF, true},
+      {"\xFE\xFF\0"
+       "5"s,
+       0, false, 0xFE, true},
+      {"\xFF"
+       "5",
+       0, false, 0xFF, false},
+      {"\xFE"
+       "5",
+       0, false, 0xFE, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    std::stringbuf source(c.text);
+    rodheat_test::StreambufSource adapted(source);
+    NumberReader reader(adapted);
+    int value = kUntouchedInt;
+    EXPECT_EQ(reader.ReadInt(value), c.ok);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(reader.last().stop, c.stop);
+    EXPECT_EQ(reader.last().utf16, c.utf16);
+    // A failed read took nothing.
+    if (!c.ok) {
+      EXPECT_EQ(reader.last().text, "");
+    }
+  }
+  // Only the first read is at the input's start.
+  std::stringbuf source(
+      "5 \xEF\xBB\xBF"
+      "7");
+  rodheat_test::StreambufSource adapted(source);
+  NumberReader reader(adapted);
+  int value = 0;
+  double temperature = kUntouched;
+  EXPECT_TRUE(reader.ReadInt(value));
+  EXPECT_FALSE(reader.ReadDouble(temperature));
+  EXPECT_EQ(reader.last().stop, 0xEF);
+  EXPECT_EQ(temperature, 0);
+}
+
 // The digits of the halfway point between 2^53 and 2^53 + 2, followed by
 // zeros far past the digits a conversion keeps, and then by `tail`.
 std::string HalfwayThenZeros(const std::string& tail) {

@@ -8,7 +8,7 @@ manuals as HTML (rodheat.html, rodheat-plot.html), the plot tool
 rodheat-plot.py and its package rodheat_plot, README.txt and LICENSE.txt;
 the two text files with CR LF
 line ends only; and a README.txt that tells of no command that exists only
-on Linux.
+on Linux, each heading underlined to its length.
 """
 import html
 import os
@@ -51,6 +51,12 @@ def main():
         for pattern in LINUX_ONLY:
             if re.search(pattern, line):
                 problems.append("README.txt line %d has %r: %s" % (number, pattern, line.strip()))
+    # Every heading is underlined to its length.
+    lines = readme.splitlines()
+    for number, line in enumerate(lines[1:], 2):
+        if line and set(line) <= set("=-") and len(line) != len(lines[number - 2]):
+            problems.append("README.txt line %d underlines %d characters with %d" %
+                            (number, len(lines[number - 2]), len(line)))
     if "rodheat %s" % version not in readme:
         problems.append("README.txt does not name version %s" % version)
     for page in ("rodheat", "rodheat-plot"):
