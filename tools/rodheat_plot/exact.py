@@ -141,8 +141,7 @@ def g17(values):
     k[n == 10 ** 17] += 1
     n[n == 10 ** 17] = 10 ** 16
     k = np.clip(k, -270, 290)
-    # The 17 digits at bytes 7 to 23 of 32, zeros around them to shift in;
-    # the trailing zeros that %g drops are zero bytes, a word at a time.
+    # The 17 digits at bytes 7 to 23 of 32, zeros around them to shift in.
     high, low = (part.astype(np.int32) for part in np.divmod(n, 10 ** 8))
     words = np.zeros((n.size, 8), dtype=np.uint32)
     words[:, 1] = (high // 10 ** 8 + 48).astype(np.uint32) << 24
@@ -151,13 +150,15 @@ def g17(values):
         words[:, 2 + column] = _DIGITS4[part]
     digits = words.view(np.uint8)
     kept = 17 - np.argmax(digits[:, 23:6:-1] != 48, axis=1)
-    for column in range(4):
-        bytes_kept = np.clip(kept - 1 - 4 * column, 0, 4).astype(np.uint64)
-        words[:, 2 + column] &= ((np.uint64(1) << 8 * bytes_kept) - 1).astype(np.uint32)
     # Plain from 1e-4 to below 1e17, else a digit, a point and the rest:
     # the point after digit `point`, or "0." and zeros before them all.
     plain = (k >= -4) & (k < 17)
     point = np.where(plain & (k >= 0), k + 1, 1)
+    # The zeros %g drops, after the point, as zero bytes a word at a time.
+    digits_kept = np.maximum(kept, point)
+    for column in range(4):
+        bytes_kept = np.clip(digits_kept - 1 - 4 * column, 0, 4).astype(np.uint64)
+        words[:, 2 + column] &= ((np.uint64(1) << 8 * bytes_kept) - 1).astype(np.uint32)
     c = np.arange(22)[None, :]
     if point.size and (point == point[0]).all():
         p = int(point[0])
@@ -226,32 +227,38 @@ def exact_table(result, write):
             fractions(x, sections, steps), result.t1, result.t2)
     indices = _integers(np.arange(sections))
 
-    def lines_of(step):
+    def texts(numbers):
+        """g17 of each run of equal magnitudes once, the signs put back."""
+        bits = np.abs(numbers).view(np.int64)
+        heads = np.flatnonzero(np.concatenate([[True], bits[1:] != bits[:-1]]))[:bits.size]
+        out = np.repeat(g17(bits[heads].view(np.float64)), np.diff(np.append(heads, bits.size)),
+                        axis=0)
+        out[:, 0] = np.where(np.signbit(numbers) & ~np.isnan(numbers), 45, 0)
+        return out
+
+    for step in steps:
         row, line = result.rows[step], result.lines[step]
         starts, ends = fields(line)
         head = np.frombuffer(b"%d " % step, dtype=np.uint8)
         for start in range(0, sections, block):
             stop = min(sections, start + block)
             values, u = row.dense(start, stop), exact[step, start:stop]
-            exact_text = g17(u)
+            with np.errstate(over="ignore", invalid="ignore"):
+                difference = np.where(np.isfinite(values), values - u, 0.0)
+            exact_text, n = texts(u), stop - start
             # Where the value is 0, the difference is -u: u's text with a
             # sign, as in every section a long run has not reached.
-            negated = (values == 0) & (u != 0)
-            difference = exact_text.copy()
-            difference[negated, 0] = np.where(exact_text[negated, 0] == 45, 0, 45)
-            with np.errstate(over="ignore", invalid="ignore"):
-                difference[~negated] = g17(values[~negated] - u[~negated])
+            same = np.abs(difference) == np.abs(u)
+            text = exact_text.copy()
+            text[:, 0] = np.where(np.signbit(difference) & ~np.isnan(difference), 45, 0)
+            text[~same] = texts(difference[~same])
+            difference = text
             difference[~np.isfinite(values)] = 0
             difference[~np.isfinite(values), 0] = ord("-")
-            n = stop - start
             parts = [np.broadcast_to(head, (n, head.size)), indices[start:stop],
                      np.full((n, 1), 32, np.uint8),
                      _gathered(line, starts[start:stop], ends[start:stop]),
                      np.full((n, 1), 32, np.uint8), exact_text, np.full((n, 1), 32, np.uint8),
                      difference, np.full((n, 1), 10, np.uint8)]
             text = np.concatenate(parts, axis=1).ravel()
-            yield text[text != 0].tobytes()
-
-    for step in steps:
-        for text in lines_of(step):
-            write(text)
+            write(text[text != 0].tobytes())
