@@ -96,7 +96,12 @@ _POWERS = range(-300, 301)
 _TEN_HIGH = np.array([float(Fraction(10) ** m) for m in _POWERS])
 _TEN_LOW = np.array([float(Fraction(10) ** m - Fraction(float(Fraction(10) ** m)))
                      for m in _POWERS])
-_DIGITS4 = np.array([list(b"%04d" % k) for k in range(10000)], dtype=np.uint8)
+# "%04d" of 0 to 9999 as four bytes in a word, and "e%+03d" of the
+# exponents -270 to 290 in eight bytes (none where %g writes no exponent).
+_DIGITS4 = np.array([int.from_bytes(b"%04d" % k, "little") for k in range(10000)],
+                    dtype=np.uint32)
+_EXPONENTS = np.array([0 if -4 <= k < 17 else int.from_bytes(b"e%+03d" % k, "little")
+                       for k in range(-270, 291)], dtype=np.uint64)
 
 
 def _split(v):
@@ -119,30 +124,6 @@ def _digits(magnitude, k):
     return product.astype(np.int64) + rest.astype(np.int64), tie
 
 
-def _layouts():
-    """For each exponent k from -270 to 290 and each count of significant
-    digits, where each of the 23 characters of "%.17g"'s mantissa comes
-    from: digit 0 to 16, 17 a point, 18 a zero, 19 nothing; and the
-    exponent written after it, if any."""
-    e = np.arange(-270, 291)[:, None, None]
-    kept = np.arange(1, 18)[None, :, None]
-    c = np.arange(23)[None, None, :]
-    fixed = (e >= -4) & (e < 17)
-    small = fixed & (e < 0)  # 0.000ddd: "0.", then -e-1 zeros
-    lead, point = 1 - e, np.where(fixed & (e > 0), e + 1, 1)
-    digit = np.where(small, c - lead, np.where(c < point, c, c - 1))
-    source = np.where((digit >= 0) & ((digit < kept) | (~small & (c < point))), digit, 19)
-    source = np.where(~small & (c == point), np.where(kept > point, 17, 19), source)
-    source = np.where(small & (c == 1), 17, source)
-    source = np.where(small & ((c == 0) | ((c >= 2) & (c < lead))), 18, source)
-    exponents = np.array([list((b"e%+03d" % k).ljust(5, b"\0")) if not -4 <= k < 17
-                          else [0] * 5 for k in range(-270, 291)], dtype=np.uint8)
-    return source.astype(np.uint8), exponents
-
-
-_LAYOUTS, _EXPONENTS = _layouts()
-
-
 def g17(values):
     """The values as "%.17g" writes them, as rows of bytes padded with
     zero bytes: exactly, from the double-double product with a power of
@@ -160,20 +141,44 @@ def g17(values):
     k[n == 10 ** 17] += 1
     n[n == 10 ** 17] = 10 ** 16
     k = np.clip(k, -270, 290)
-    # The 17 digits, then a point, a zero and a zero byte to pick from.
+    # The 17 digits at bytes 7 to 23 of 32, zeros around them to shift in.
     high, low = (part.astype(np.int32) for part in np.divmod(n, 10 ** 8))
-    pick = np.empty((n.size, 20), dtype=np.uint8)
-    pick[:, 0] = high // 10 ** 8 + 48
-    for column, (part, power) in enumerate(((high, 4), (high, 0), (low, 4), (low, 0))):
-        pick[:, 1 + 4 * column:5 + 4 * column] = _DIGITS4[part // 10 ** power % 10000]
-    pick[:, 17:] = (46, 48, 0)
-    # The significant digits: %g drops trailing zeros.
-    kept = 17 - np.argmax(pick[:, 16::-1] != 48, axis=1)
-    source = _LAYOUTS[k + 270, kept - 1] + (np.arange(n.size, dtype=np.int32) * 20)[:, None]
-    out = np.empty((n.size, 29), dtype=np.uint8)
+    words = np.zeros((n.size, 8), dtype=np.uint32)
+    words[:, 1] = (high // 10 ** 8 + 48).astype(np.uint32) << 24
+    for column, part in enumerate((high // 10000 % 10000, high % 10000, low // 10000,
+                                   low % 10000)):
+        words[:, 2 + column] = _DIGITS4[part]
+    digits = words.view(np.uint8)
+    kept = 17 - np.argmax(digits[:, 23:6:-1] != 48, axis=1)
+    # Plain from 1e-4 to below 1e17, else a digit, a point and the rest:
+    # the point after digit `point`, or "0." and zeros before them all.
+    plain = (k >= -4) & (k < 17)
+    point = np.where(plain & (k >= 0), k + 1, 1)
+    # The zeros %g drops, after the point, as zero bytes a word at a time.
+    digits_kept = np.maximum(kept, point)
+    for column in range(4):
+        bytes_kept = np.clip(digits_kept - 1 - 4 * column, 0, 4).astype(np.uint64)
+        words[:, 2 + column] &= ((np.uint64(1) << 8 * bytes_kept) - 1).astype(np.uint32)
+    c = np.arange(22)[None, :]
+    if point.size and (point == point[0]).all():
+        p = int(point[0])
+        text = np.concatenate([digits[:, 7:7 + p], np.zeros((n.size, 1), np.uint8),
+                               digits[:, 7 + p:28]], axis=1)
+        text[:, p] = np.where(kept > p, 46, 0)
+    else:
+        text = np.where(c < point[:, None], digits[:, 7:29], digits[:, 6:28])
+        text[c == point[:, None]] = np.where(kept > point, 46, 0)
+    small = np.flatnonzero(plain & (k < 0))
+    lead = 1 - k[small, None]
+    zeros = np.where(c == 1, 46, 48)
+    for shift in range(2, 6):
+        text[small] = np.where(lead != shift, text[small],
+                               np.where(c < shift, zeros, digits[small, 7 - shift:29 - shift]))
+    out = np.zeros((n.size, 24), dtype=np.uint8)
     out[:, 0] = np.where(values < 0, 45, 0)
-    out[:, 1:24] = pick.ravel()[source]
-    out[:, 24:] = _EXPONENTS[k + 270]
+    out[:, 1:23] = text
+    exponent = np.flatnonzero(~plain)
+    out[exponent, 19:24] = _EXPONENTS[k[exponent] + 270, None].view(np.uint8)[:, :5]
     # Column 0 is the sign, for every value.
     zero = values == 0
     out[zero] = 0
@@ -190,8 +195,8 @@ def g17(values):
 
 def _integers(values):
     """Whole numbers below 10^8 as rows of bytes, without leading zeros."""
-    digits = np.concatenate([_DIGITS4[values // 10000 % 10000], _DIGITS4[values % 10000]],
-                            axis=1)
+    digits = _DIGITS4[np.stack([values // 10000 % 10000, values % 10000], axis=1)]
+    digits = digits.view(np.uint8).copy()
     length = 1 + sum((values >= 10 ** p).astype(int) for p in range(1, 8))
     digits[np.arange(8)[None, :] < 8 - length[:, None]] = 0
     return digits
@@ -222,32 +227,38 @@ def exact_table(result, write):
             fractions(x, sections, steps), result.t1, result.t2)
     indices = _integers(np.arange(sections))
 
-    def lines_of(step):
+    def texts(numbers):
+        """g17 of each run of equal magnitudes once, the signs put back."""
+        bits = np.abs(numbers).view(np.int64)
+        heads = np.flatnonzero(np.concatenate([[True], bits[1:] != bits[:-1]]))[:bits.size]
+        out = np.repeat(g17(bits[heads].view(np.float64)), np.diff(np.append(heads, bits.size)),
+                        axis=0)
+        out[:, 0] = np.where(np.signbit(numbers) & ~np.isnan(numbers), 45, 0)
+        return out
+
+    for step in steps:
         row, line = result.rows[step], result.lines[step]
         starts, ends = fields(line)
         head = np.frombuffer(b"%d " % step, dtype=np.uint8)
         for start in range(0, sections, block):
             stop = min(sections, start + block)
             values, u = row.dense(start, stop), exact[step, start:stop]
-            exact_text = g17(u)
+            with np.errstate(over="ignore", invalid="ignore"):
+                difference = np.where(np.isfinite(values), values - u, 0.0)
+            exact_text, n = texts(u), stop - start
             # Where the value is 0, the difference is -u: u's text with a
             # sign, as in every section a long run has not reached.
-            negated = (values == 0) & (u != 0)
-            difference = exact_text.copy()
-            difference[negated, 0] = np.where(exact_text[negated, 0] == 45, 0, 45)
-            with np.errstate(over="ignore", invalid="ignore"):
-                difference[~negated] = g17(values[~negated] - u[~negated])
+            same = np.abs(difference) == np.abs(u)
+            text = exact_text.copy()
+            text[:, 0] = np.where(np.signbit(difference) & ~np.isnan(difference), 45, 0)
+            text[~same] = texts(difference[~same])
+            difference = text
             difference[~np.isfinite(values)] = 0
             difference[~np.isfinite(values), 0] = ord("-")
-            n = stop - start
             parts = [np.broadcast_to(head, (n, head.size)), indices[start:stop],
                      np.full((n, 1), 32, np.uint8),
                      _gathered(line, starts[start:stop], ends[start:stop]),
                      np.full((n, 1), 32, np.uint8), exact_text, np.full((n, 1), 32, np.uint8),
                      difference, np.full((n, 1), 10, np.uint8)]
             text = np.concatenate(parts, axis=1).ravel()
-            yield text[text != 0].tobytes()
-
-    for step in steps:
-        for text in lines_of(step):
-            write(text)
+            write(text[text != 0].tobytes())

@@ -11,8 +11,7 @@ NUMBER = re.compile(rb"[-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?\Z")
 LEFT_OUT = re.compile(rb"-?(?:inf|nan)\Z")
 # The bytes of the file's own numbers; a line of anything else is read
 # value by value, to name the wrong one.
-PLAIN = np.zeros(256, dtype=bool)
-PLAIN[list(b" \t0123456789.eE+-infa")] = True
+PLAIN = b" \t0123456789.eE+-infa"
 # rodheat's first prompt: a file that begins with it is its console output.
 PROMPT = b"Hello! Enter the number of sections"
 
@@ -64,12 +63,26 @@ def _one_by_one(line, number):
 
 
 def values_of(line, number):
-    """The values of line NUMBER, each field read as float() reads it, a
-    piece of some 64 kB at a time (so that the words below are small)."""
-    if not PLAIN[np.frombuffer(line, dtype=np.uint8)].all() or b"+i" in line \
-            or b"+n" in line:
+    """The values of line NUMBER, each field read as float() reads it: the
+    run of fields equal to the first that begins a long rod's row at once,
+    then a piece of some 64 kB at a time (so that the words below are
+    small)."""
+    if line.translate(None, PLAIN) or b"+i" in line or b"+n" in line:
         return _one_by_one(line, number)
-    pieces, start = [], 0
+    first = line.lstrip(b" \t")
+    token = first[: len(first.split(None, 1)[0]) + 1] if first.strip() else b""
+    start = len(line) - len(first)
+    repeats = 0
+    if token.endswith(b" ") and len(first) > 64 * len(token):
+        ahead = np.frombuffer(first, dtype=np.uint8)
+        pattern = np.frombuffer(token * (len(first) // len(token) + 1), dtype=np.uint8)
+        differ = np.flatnonzero(ahead != pattern[: ahead.size])
+        repeats = max((int(differ[0]) if differ.size else ahead.size) // len(token) - 1, 0)
+    pieces = [_runs(token[:-1]) if repeats else np.zeros(0)]
+    if pieces[0] is None:
+        return _one_by_one(line, number)
+    pieces[0] = np.repeat(pieces[0], repeats)
+    start += repeats * len(token)
     while start < len(line):
         cut = line.find(b" ", start + 65536)
         cut = len(line) if cut < 0 else cut
