@@ -313,12 +313,12 @@ std::uint64_t ResourceLimit(int resource) {
 
 }  // namespace
 
-std::uint64_t ReadFreeMemory(const char* root, std::uint64_t unavailable) {
+std::uint64_t ReadFreeMemory(const char* root, std::uint64_t (*unavailable)()) {
   char path[kPathSize];
-  if (!JoinPath(path, {root, "/proc/meminfo"})) return unavailable;
+  if (!JoinPath(path, {root, "/proc/meminfo"})) return unavailable();
   const SmallFile meminfo(path);
   std::uint64_t free = KilobyteField(meminfo, "MemAvailable:");
-  if (free == kNone) free = unavailable;
+  if (free == kNone) free = unavailable();
   if (JoinPath(path, {root, "/proc/sys/vm/overcommit_memory"}) &&
       NumberFile(path) == 2) {
     const std::uint64_t limit = KilobyteField(meminfo, "CommitLimit:");
@@ -357,7 +357,7 @@ void Add(MemoryFigures& figures, MemoryKind kind, std::uint64_t freeBytes) {
 
 MemoryFigures ReadMemoryFigures() {
   MemoryFigures figures;
-  Add(figures, MemoryKind::kFreeMemory, ReadFreeMemory("", AvailablePages()));
+  Add(figures, MemoryKind::kFreeMemory, ReadFreeMemory("", AvailablePages));
   const ControlGroupRoom group = ReadControlGroupRoom("");
   Add(figures, MemoryKind::kControlGroup, group.bytes);
   figures.controlGroupUnread = group.unread;

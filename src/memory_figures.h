@@ -74,11 +74,13 @@ struct ControlGroupRoom {
 ControlGroupRoom ReadControlGroupRoom(const char* root);
 
 // Memory the system can give now, from `root`/proc/meminfo (as for
-// ReadControlGroupRoom): MemAvailable, or `unavailable` where it has none
-// (kernels before 3.14) or it cannot be read; and under strict overcommit
-// (`root`/proc/sys/vm/overcommit_memory is 2) no more than what is left of
-// CommitLimit after Committed_AS. Allocates nothing.
-std::uint64_t ReadFreeMemory(const char* root, std::uint64_t unavailable);
+// ReadControlGroupRoom): MemAvailable, or what `unavailable()` gives where
+// it has none (kernels before 3.14) or it cannot be read; and under strict
+// overcommit (`root`/proc/sys/vm/overcommit_memory is 2) no more than what
+// is left of CommitLimit after Committed_AS. `unavailable` is called only
+// then: the system's page counts cost a call of their own, which a kernel
+// with MemAvailable need not make. Allocates nothing.
+std::uint64_t ReadFreeMemory(const char* root, std::uint64_t (*unavailable)());
 #endif
 
 }  // namespace rodheat

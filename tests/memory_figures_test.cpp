@@ -297,11 +297,19 @@ TEST(MemoryFigures, ControlGroupRoom) {
   }
 }
 
+// The system's page counts in FreeMemory: a figure of its own, and how
+// often it was asked for.
+constexpr std::uint64_t kUnavailable = 777;
+int unavailableCalls = 0;
+std::uint64_t CountedUnavailable() {
+  ++unavailableCalls;
+  return kUnavailable;
+}
+
 // Free memory from meminfo's kB fields (1024 bytes each), less under strict
 // overcommit (mode 2) to what the commit limit leaves; `unavailable` where
-// MemAvailable cannot be read.
+// MemAvailable cannot be read, and asked for only then.
 TEST(MemoryFigures, FreeMemory) {
-  constexpr std::uint64_t kUnavailable = 777;
   const std::string meminfo = "/proc/meminfo";
   const std::string mode = "/proc/sys/vm/overcommit_memory";
   const std::string fields =
@@ -317,6 +325,7 @@ TEST(MemoryFigures, FreeMemory) {
     const char* name;
     Tree tree;
     std::uint64_t bytes;
+    bool asksUnavailable = false;  // MemAvailable cannot be read
   };
   const Case cases[] = {
       {"Heuristic", {{meminfo, fields}, {mode, "0\n"}}, 2000000 * 1024ull},
@@ -336,28 +345,34 @@ TEST(MemoryFigures, FreeMemory) {
       {"ModeMalformed",
        {{meminfo, fields}, {mode, "strict\n"}},
        2000000 * 1024ull},
-      {"NoMeminfo", {{mode, "0\n"}}, kUnavailable},
+      {"NoMeminfo", {{mode, "0\n"}}, kUnavailable, true},
       {"NoMemAvailable",
        {{meminfo, "MemTotal: 8000000 kB\nMemFree: 10 kB\n"}, {mode, "0\n"}},
-       kUnavailable},
+       kUnavailable,
+       true},
       {"MemAvailableMalformed",
        {{meminfo, "MemAvailable:    lots kB\n"}, {mode, "0\n"}},
-       kUnavailable},
+       kUnavailable,
+       true},
       {"MemAvailableOverflows",
        {{meminfo, "MemAvailable: 18446744073709551615 kB\n"}, {mode, "0\n"}},
-       kUnavailable},
+       kUnavailable,
+       true},
       {"StrictWithoutMemAvailable",
        {{meminfo, "CommitLimit: 5000 kB\nCommitted_AS: 5000 kB\n"},
         {mode, "2\n"}},
-       0},
-      {"EmptyMeminfo", {{meminfo, ""}, {mode, "2\n"}}, kUnavailable},
+       0,
+       true},
+      {"EmptyMeminfo", {{meminfo, ""}, {mode, "2\n"}}, kUnavailable, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const rodheat_test::TempDir dir;
     Lay(dir.path(), c.tree);
-    EXPECT_EQ(rodheat::ReadFreeMemory(dir.path().c_str(), kUnavailable),
+    unavailableCalls = 0;
+    EXPECT_EQ(rodheat::ReadFreeMemory(dir.path().c_str(), CountedUnavailable),
               c.bytes);
+    EXPECT_EQ(unavailableCalls, c.asksUnavailable ? 1 : 0);
   }
 }
 #endif
