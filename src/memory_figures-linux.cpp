@@ -51,9 +51,11 @@ class SmallFile {
   std::string_view text() const { return {text_, length_}; }
 
  private:
-  char text_[Capacity];
+  // The counts before the text: a short file then touches only the first
+  // stack page of the buffer, not its last one too.
   std::size_t length_ = 0;
   int error_ = 0;
+  char text_[Capacity];
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
