@@ -14,12 +14,9 @@ from .reading import plural
 # drawn by its lowest and highest value: more than the plot's pixels, so no
 # spike is lost. Up to MARKERS_UP_TO sections shown, every value has a dot.
 THIN_ABOVE, THIN_COLUMNS, MARKERS_UP_TO = 2000, 1000, 200
-NO_EXACT_KEY = {
-    "one section has no exact solution":
-        "(no exact solution:\none section has\nno rod between\nthe ends)",
-    "the ends of the first row are not finite, so there is no exact solution":
-        "(no exact solution:\nthe first row's ends\nare not finite)",
-}
+NO_EXACT_KEY = {"one section has no exact solution": "one section has\nno rod between\nthe ends",
+                "the ends of the first row are not finite, so there is no exact solution":
+                "the first row's ends\nare not finite"}
 
 
 class NothingToDraw(Exception):
@@ -38,10 +35,11 @@ def styled(value, digits=6, e10=0):
     if value == 0 or not math.isfinite(value):
         return "0" if value == 0 else str(value)
     mantissa, exponent = ("%.*e" % (digits - 1, value)).split("e")
-    mantissa = mantissa.rstrip("0").rstrip(".") if "." in mantissa else mantissa
-    power = int(exponent) + e10
-    return format(Decimal(mantissa).scaleb(power), "f") if -4 <= power < 6 else \
-        "%se%d" % (mantissa, power)
+    mantissa, power = mantissa.rstrip("0").rstrip(".") if "." in mantissa else mantissa, \
+        int(exponent) + e10
+    if -4 <= power < 6:
+        return format(Decimal(mantissa).scaleb(power), "f")
+    return "%se%d" % (mantissa, power)
 
 
 def scaled(values, e10):
@@ -66,61 +64,45 @@ def thin(x, y, bucket):
     return x[picked], y[picked]
 
 
-def section_locator(first, last):
-    """Ticks on whole sections, 1, 2 or 5 times a power of ten apart, at
-    most ten intervals (seven where labels of five digits would touch), and
-    on the first and last sections, in place of ticks less than half an
-    interval beside them."""
-    from matplotlib import ticker
-
-    class Sections(ticker.MaxNLocator):
-        def step(self, vmin, vmax):
-            ticks = super().tick_values(vmin, vmax)
-            return int(ticks[1] - ticks[0]) if len(ticks) > 1 else 1
-
-        def tick_values(self, vmin, vmax):
-            ticks, step = super().tick_values(vmin, vmax), self.step(vmin, vmax)
-            inside = ticks[(ticks > first + step / 2) & (ticks < last - step / 2)]
-            return np.concatenate([[first], inside, [last]])
-
-    return Sections(nbins=10 if last < 10000 else 7, integer=True, steps=[1, 2, 5, 10])
-
-
-def viridis(place, count):
-    """The nearest of 11 evenly spaced viridis colours to row `place` of
-    `count`, dark purple to yellow."""
-    from matplotlib import colormaps, colors
-    return colors.to_hex(colormaps["viridis"](int(10 * place / max(count - 1, 1) + 0.5) / 10))
+def section_ticks(first, last, margin=0.0):
+    """Ticks for sections first to last shown from first - margin to last +
+    margin, and their interval: on whole sections 1, 2 or 5 times a power
+    of ten apart, at most ten intervals (seven where labels of five digits
+    would touch), and on the first and last sections, in place of ticks
+    less than half an interval beside them."""
+    from matplotlib.ticker import MaxNLocator
+    ticks = MaxNLocator(10 if last < 10000 else 7, integer=True, steps=[1, 2, 5, 10]) \
+        .tick_values(first - margin, last + margin)
+    step = int(ticks[1] - ticks[0])
+    return sorted({first, last} | {t for t in ticks if first + step / 2 < t < last - step / 2}), step
 
 
 def make_plan(result, exact=True):
     """What the picture of `result` shows, with the exact solution when
     asked for and there is one: its title, labels, sections, the lower
     panel's decades (or None) and a curve for each step that can be drawn."""
+    from matplotlib import colormaps, colors
     rows, sections, t1, t2 = result.rows, result.sections, result.t1, result.t2
     last, steps = sections - 1, len(rows) - 1
     reason = no_exact_reason(result) if exact else None
     solved = exact and reason is None
-    # Each row drawn, its departures from T1 (0 for inf and nan) where it
-    # differs from T1, and its largest magnitude.
+    # Each row drawn, with its departures from T1 (0 for inf and nan) where
+    # it differs from T1, and its largest magnitude.
     drawn = []
     with np.errstate(over="ignore", invalid="ignore"):
         for step, row in enumerate(rows):
             finite, held = np.isfinite(row.values), row.size > row.where.size
             if finite.any() or held:
                 drawn.append((step, row, np.abs(np.where(finite, row.values - t1, 0.0)),
-                              max(np.abs(row.values[finite]).max(initial=0.0),
-                                  abs(t1) if held else 0.0)))
+                              max(np.abs(row.values[finite]).max(initial=0.0), abs(t1) if held else 0.0)))
     if not drawn:
         raise NothingToDraw()
-    plan = SimpleNamespace(ylabel="temperature", key_title="step", exact_key=False,
-                           lower=None, lower_xlabel="section index", lower_ylabel="",
-                           height=6, curves=[])
-    largest = max(magnitude for *_, magnitude in drawn)
+    plan = SimpleNamespace(key_title="step", exact_key=solved, lower=None, height=6, curves=[],
+                           lower_xlabel="section index", lower_ylabel="")
     # The power of ten of the largest magnitude as the file writes it.
+    largest = max(magnitude for *_, magnitude in drawn)
     e10 = Decimal("%.6g" % largest).adjusted() if largest >= 1e6 or 0 < largest < 0.01 else 0
-    if e10:
-        plan.ylabel = "temperature / 1e%d" % e10
+    plan.ylabel = "temperature / 1e%d" % e10 if e10 else "temperature"
 
     # A lower panel, when the largest departure of some row is below a
     # hundredth of the largest of all, which a linear axis squeezes flat.
@@ -136,7 +118,7 @@ def make_plan(result, exact=True):
         if solved and t2 != t1:
             bottom = min(bottom, floor10(abs(t2 - t1)) - 4)
         bottom = min(max(bottom, floor10(min(p for p in peaks if p)) - 10), top - 2)
-        plan.lower = bottom, top
+        plan.lower, plan.height = (bottom, top), 9
         # Both panels begin where a value or the exact solution reaches the
         # floor; but ten times the values' extent before the last section,
         # where they would fill less than a tenth of the width from there;
@@ -150,22 +132,19 @@ def make_plan(result, exact=True):
             w = fractions(np.arange(sections), sections, [steps])[0]
             beyond = np.flatnonzero(np.abs(temperatures(w, t1, t2) - t1) >= floor)
             exact_first = int(beyond[0]) if beyond.size else None
-        firsts = [f for f in (value_first, exact_first) if f is not None]
-        start = min(firsts, default=0)
+        start = min((f for f in (value_first, exact_first) if f is not None), default=0)
         if value_first is not None and (last - value_first) * 10 < last - start:
             start = last - 10 * (last - value_first)
         start = max(0, min(start, last - 10))
-        step = section_locator(start, last).step(start, last)
+        step = section_ticks(start, last)[1]
         start = start // step * step if start * 10 >= last else 0
-        exact_below = solved and (exact_first is None or exact_first >= start)
         if start > 0:
             plan.lower_xlabel = "section index; before section %d every %s is below %s" % (
-                start, "|T - T1| and |exact - T1|" if exact_below else "|T - T1|",
+                start, "|T - T1| and |exact - T1|" if solved and (
+                    exact_first is None or exact_first >= start) else "|T - T1|",
                 styled(1, 1, bottom))
         plan.lower_ylabel = "|T - T1|, T1 = %s; logarithmic, 0 left out" % styled(t1)
-        plan.height = 9
-    plan.xlim = start, last
-    count = last - start + 1
+    plan.xlim, count = (start, last), last - start + 1
     bucket = -(-count // THIN_COLUMNS) if count > THIN_ABOVE else 1
     plan.markers = count <= MARKERS_UP_TO
 
@@ -182,9 +161,9 @@ def make_plan(result, exact=True):
     cut = title[:100].rfind("; ") if len(title) > 100 else -1
     plan.title = title if cut < 0 else title[: cut + 1] + "\n" + title[cut + 2:]
     if solved:
-        plan.key_title, plan.exact_key = "step: largest |T - exact|", True
+        plan.key_title = "step: largest |T - exact|"
     elif exact:
-        plan.key_title = "step\n" + NO_EXACT_KEY[reason]
+        plan.key_title = "step\n(no exact solution:\n%s)" % NO_EXACT_KEY[reason]
 
     x = np.arange(start, last + 1, dtype=float)
     if solved:
@@ -197,10 +176,12 @@ def make_plan(result, exact=True):
     with np.errstate(over="ignore", invalid="ignore"):
         for step, row, _, _ in drawn:
             values = row.dense(start, last + 1)
-            curve = SimpleNamespace(step=step, colour=viridis(step, len(rows)), key=str(step),
-                                    values=thin(x, scaled(values, e10), bucket), exact=None,
-                                    exact_departures=None)
-            curve.departures = thin(x, np.abs(values - t1), bucket) if plan.lower else None
+            # The nearest of 11 evenly spaced viridis colours, purple to yellow.
+            colour = colors.to_hex(colormaps["viridis"](int(10 * step / max(steps, 1) + 0.5) / 10))
+            curve = SimpleNamespace(step=step, colour=colour, key=str(step), exact=None,
+                                    values=thin(x, scaled(values, e10), bucket),
+                                    departures=plan.lower and thin(x, np.abs(values - t1), bucket))
+            plan.curves.append(curve)
             if solved:
                 # The largest |T - exact| of the finite values. Where the row
                 # holds T1 it is |T2 - T1| w, and w grows along the rod, so of
@@ -209,15 +190,13 @@ def make_plan(result, exact=True):
                 held = np.setdiff1d(np.arange(max(0, row.size - row.where.size - 1), row.size),
                                     row.where, assume_unique=True)[-1:]
                 at = np.concatenate([row.where[finite], held])
-                exact_there = temperatures(fractions(at, sections, [step])[0], t1, t2)
-                error = np.abs(scaled(np.concatenate([row.values[finite], np.full(held.size, t1)]),
-                                      e10) - scaled(exact_there, e10)).max()
-                curve.key = "%d: %s" % (step, styled(float(error), 3, e10))
-                if not finite.all():
-                    curve.key += " (%d left out)" % np.count_nonzero(~finite)
+                error = np.abs(scaled(np.append(row.values[finite], [t1] * held.size), e10) -
+                               scaled(temperatures(fractions(at, sections, [step])[0], t1, t2),
+                                      e10)).max()
+                curve.key = "%d: %s" % (step, styled(float(error), 3, e10)) + (
+                    " (%d left out)" % np.count_nonzero(~finite) if not finite.all() else "")
                 curve.exact = ends, scaled(u[step], e10)
                 curve.exact_departures = ends, np.abs(u[step] - t1)
-            plan.curves.append(curve)
     return plan
 
 
@@ -231,24 +210,21 @@ def figure(plan):
 
     fig = Figure(figsize=(10, plan.height), dpi=100, layout="constrained")
     panels = fig.subplots(2, 1, height_ratios=[3, 2]) if plan.lower else [fig.subplots()]
-    upper = panels[0]
-    style = dict(marker="o", markersize=3) if plan.markers else {}
+    upper, style = panels[0], dict(marker="o", markersize=3) if plan.markers else {}
     for c in plan.curves:
         for axes, values, exact in zip(panels, (c.values, c.departures),
-                                       (c.exact, c.exact_departures)):
+                                       (c.exact, c.exact and c.exact_departures)):
             axes.plot(*values, color=c.colour, label=c.key, gid="step %d" % c.step,
                       linewidth=1.5, **style)
-            if exact is not None:
+            if exact:
                 axes.plot(*exact, color=c.colour, linewidth=1.5, linestyle="--",
                           gid="exact %d" % c.step)
     handles = [line for line in upper.get_lines() if line.get_gid().startswith("step")]
     if plan.exact_key:
-        handles.append(Line2D([], [], color="black", linewidth=1.5, linestyle="--",
-                              label="exact"))
+        handles.append(Line2D([], [], color="black", linewidth=1.5, linestyle="--", label="exact"))
     upper.legend(handles=handles, title=plan.key_title, loc="upper left",
                  bbox_to_anchor=(1.01, 1.0), borderaxespad=0.0)
-    upper.set_title(plan.title)
-    upper.set_ylabel(plan.ylabel)
+    upper.set(title=plan.title, ylabel=plan.ylabel)
     # A tick that rounding leaves beside 0 reads 0.
     upper.yaxis.set_major_formatter(lambda value, _: styled(
         0 if abs(value) < 1e-9 * np.ptp(upper.yaxis.get_view_interval()) else value))
@@ -256,19 +232,16 @@ def figure(plan):
     # Room beside the first and last sections, so that their markers are whole.
     margin = max(last - start, 1) * 0.015
     for axes in panels:
-        axes.set_xlim(start - margin, last + margin)
-        axes.xaxis.set_major_locator(section_locator(start, last) if last > 0
-                                     else ticker.FixedLocator([0]))
+        axes.set(xlim=(start - margin, last + margin), xlabel="section index")
+        axes.xaxis.set_major_locator(ticker.FixedLocator(section_ticks(start, last, margin)[0]))
         axes.xaxis.set_major_formatter("{x:.0f}")
         axes.grid(True, color="#d0d0d0", linewidth=0.6)
-        axes.set_xlabel("section index")
     if plan.lower:
-        lower = panels[1]
-        lower.set(yscale="log", ylim=(10.0 ** plan.lower[0], 10.0 ** plan.lower[1]),
-                  xlabel=plan.lower_xlabel, ylabel=plan.lower_ylabel)
-        lower.yaxis.set_major_locator(ticker.LogLocator(numticks=13))
-        lower.yaxis.set_minor_locator(ticker.NullLocator())
-        lower.yaxis.set_major_formatter(lambda v, _: styled(1, 1, round(math.log10(v))))
+        panels[1].set(yscale="log", ylim=(10.0 ** plan.lower[0], 10.0 ** plan.lower[1]),
+                      xlabel=plan.lower_xlabel, ylabel=plan.lower_ylabel)
+        panels[1].yaxis.set_major_locator(ticker.LogLocator(numticks=13))
+        panels[1].yaxis.set_minor_locator(ticker.NullLocator())
+        panels[1].yaxis.set_major_formatter(lambda v, _: styled(1, 1, round(math.log10(v))))
     return fig
 
 
@@ -289,10 +262,8 @@ def animate(plan):
         for axes in fig.axes:
             for line in axes.get_lines():
                 line.set_visible(line.get_gid().split()[1] == str(curve.step))
-        title = "rodheat: step %d of %d" % (curve.step, plan.curves[-1].step)
-        if plan.exact_key:
-            title += "; largest |T - exact| %s" % curve.key.split(": ", 1)[1]
-        fig.axes[0].set_title(title)
+        fig.axes[0].set_title("rodheat: step %d of %d" % (curve.step, plan.curves[-1].step) + (
+            "; largest |T - exact| %s" % curve.key.split(": ", 1)[1] if plan.exact_key else ""))
         return fig.axes[0].get_lines()
 
     return fig, show, FuncAnimation(fig, show, frames=len(plan.curves), init_func=lambda: [],
