@@ -1,6 +1,5 @@
-"""The command line of rodheat-plot: what it asks for, reading the file,
-writing the picture, the animation or the table, and every failure as one
-line on standard error."""
+"""The command line of rodheat-plot: what it asks for, the file read, the
+picture, animation or table written, and every failure in one line."""
 import importlib.util
 import logging
 import os
@@ -40,8 +39,7 @@ zip, rodheat-plot.html).
 
 
 class Failure(Exception):
-    """A failure said in one line, with its exit status: 1, or 2 for a wrong
-    command line, whose line ends with the usage."""
+    """A failure in one line, and its status: 2 for a wrong command line."""
 
     def __init__(self, text, status=1):
         super().__init__(text)
@@ -53,8 +51,8 @@ partial = None
 
 
 def stop(number, _):
-    """Ends the tool on a signal, with 128 + its number, the temporary file
-    removed first."""
+    """Ends the tool on a signal, with 128 + its number, after removing the
+    temporary file."""
     try:
         os.remove(partial or "")
     except OSError:
@@ -63,31 +61,26 @@ def stop(number, _):
 
 
 def shown(name):
-    """A file name as a message shows it: control characters and
-    undecodable bytes as \\xHH of their UTF-8 bytes."""
+    """A file name with control characters and undecodable bytes as \\xHH."""
     return "".join(c if c.isprintable() and not 0xDC80 <= ord(c) <= 0xDCFF
                    else "".join("\\x%02X" % b for b in os.fsencode(c)) for c in name)
 
 
 def picture_format(output):
-    """The format OUTPUT's name asks for, by its extension in either case;
-    a name without one gets a PNG, one with another is a usage error."""
+    """The format OUTPUT's extension names, in either case; PNG without one."""
     base = os.path.basename(output)
-    dot = base.rfind(".")
-    if dot >= 0 and base[dot:].lower() in FORMATS:
-        return FORMATS[base[dot:].lower()]
-    if dot >= 1:
-        raise Failure("cannot tell a picture format from the name of %s: it should end"
-                      " in .png, .svg, .pdf, .jpg, .jpeg or .gif" % shown(output), 2)
-    return "png"
+    extension = base[base.rfind("."):].lower() if "." in base else ""
+    if extension in FORMATS or base.rfind(".") < 1:
+        return FORMATS.get(extension, "png")
+    raise Failure("cannot tell a picture format from the name of %s: it should end in"
+                  " .png, .svg, .pdf, .jpg, .jpeg or .gif" % shown(output), 2)
 
 
 def parse_command_line(arguments):
-    """What the arguments after the program's name ask for, as a dict: the
-    action ("draw", "animate", "table", "help" or "version"), whether to
-    draw the exact solution, the result file, the output and its format.
-    Every argument that is not an option is a file name; "--" ends the
-    options."""
+    """What the arguments ask for: a dict of the action ("draw", "animate",
+    "table", "help" or "version"), whether to draw the exact solution, the
+    result file, the output and its format. Every argument that is not an
+    option is a file name; "--" ends the options."""
     options, files, animation = set(), [], None
     arguments = iter(arguments)
     for argument in arguments:
@@ -108,7 +101,7 @@ def parse_command_line(arguments):
         else:
             files.append(argument)
     table, exact = "--exact-table" in options, "--no-exact" not in options
-    for wrong, text in ((len(files) > 2, "too many arguments"),
+    for wrong, text in ((files[2:], "too many arguments"),
                         (table and not exact, "--exact-table and --no-exact exclude each other"),
                         (table and animation, "--exact-table and --animate exclude each other"),
                         (table and files[1:], "--exact-table writes no picture, so it takes no"
@@ -117,33 +110,27 @@ def parse_command_line(arguments):
                                                   " no OUTPUT")):
         if wrong:
             raise Failure(text, 2)
-    command = {"action": "table" if table else "animate" if animation else "draw",
-               "exact": exact, "result": files[0] if files else "result.txt"}
-    if not table:
-        output = animation or (files[1] if files[1:] else "result.png")
-        command.update(output=output, format="gif" if animation else picture_format(output))
-    return command
+    output = animation or (files[1] if files[1:] else "result.png")
+    return {"action": "table" if table else "animate" if animation else "draw",
+            "exact": exact, "result": files[0] if files else "result.txt", "output": output,
+            "format": "gif" if animation else None if table else picture_format(output)}
 
 
 def to_standard_output(write):
-    """Runs write(stream) on standard output's bytes; a failure is one line,
-    status 1, and what stays in the buffer is dropped, so that the exit says
-    nothing more."""
+    """Runs write(stream) on standard output; a failure is one line, and
+    what stays in the buffer is dropped, so that the exit says no more."""
     try:
         if sys.stdout is None:
             raise OSError(9, os.strerror(9))
         write(sys.stdout.buffer)
         sys.stdout.buffer.flush()
     except OSError as error:
-        try:
-            os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
-        except OSError:
-            pass
+        os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
         raise Failure("cannot write standard output: %s" % (error.strerror or error))
 
 
 def say(text):
-    """Writes text (or bytes) to standard output."""
+    """Writes text or bytes to standard output."""
     to_standard_output(lambda out: out.write(text.encode() if isinstance(text, str) else text))
 
 
@@ -163,9 +150,8 @@ def read_result(name, keep_lines):
 
 
 def matplotlib_for_drawing():
-    """matplotlib as it comes, off screen, whatever MPLBACKEND or a
-    matplotlibrc says (no setting such as text.usetex makes it run a
-    command): the same file gives the same picture."""
+    """matplotlib off screen and as it comes, whatever MPLBACKEND or a
+    matplotlibrc says (text.usetex would run a command)."""
     import matplotlib
     matplotlib.rcdefaults()
     matplotlib.use("agg")
@@ -173,28 +159,13 @@ def matplotlib_for_drawing():
                                 "axes.formatter.useoffset": False})
 
 
-def save(fig, stream, picture_format):
-    """Writes the figure to an open binary stream, with nothing of the time
-    or the machine in it, so that the same file gives the same bytes."""
-    from matplotlib.backends.backend_agg import FigureCanvasAgg
-    canvas = FigureCanvasAgg(fig)
-    if picture_format == "gif":
-        from PIL import Image
-        canvas.draw()
-        image = Image.frombuffer("RGBA", canvas.get_width_height(), canvas.buffer_rgba(),
-                                 "raw", "RGBA", 0, 1)
-        return image.convert("RGB").convert("P", palette=Image.ADAPTIVE).save(stream, "GIF")
-    extra = {"png": {"metadata": {"Software": None}}, "svg": {"metadata": {"Date": None}},
-             "pdf": {"metadata": {"CreationDate": None}},
-             "jpeg": {"pil_kwargs": {"quality": 90}}}[picture_format]
-    canvas.print_figure(stream, format=picture_format, **extra)
-
-
-def save_animation(fig, animation, stream):
-    """Writes an animation as a GIF, two frames a second, the last held for
-    a second and a half."""
+def save(fig, stream, picture_format, animation=None):
+    """Writes the figure, or its animation as a GIF of two frames a second
+    with the last held for a second and a half, to a binary stream, with
+    nothing of the time or the machine in it."""
     from matplotlib.animation import PillowWriter
     from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.image import imsave
 
     class Writer(PillowWriter):
         def finish(self):
@@ -202,17 +173,25 @@ def save_animation(fig, animation, stream):
                                  append_images=self._frames[1:],
                                  duration=[500] * (len(self._frames) - 1) + [1500])
 
-    FigureCanvasAgg(fig)
-    animation.save(stream, writer=Writer(fps=2))
+    canvas = FigureCanvasAgg(fig)
+    if animation:
+        animation.save(stream, writer=Writer(fps=2))
+    elif picture_format == "gif":
+        canvas.draw()
+        imsave(stream, canvas.buffer_rgba(), format="gif")
+    else:
+        canvas.print_figure(stream, format=picture_format, **{
+            "png": {"metadata": {"Software": None}}, "svg": {"metadata": {"Date": None}},
+            "pdf": {"metadata": {"CreationDate": None}},
+            "jpeg": {"pil_kwargs": {"quality": 90}}}[picture_format])
 
 
 def write_output(write, output):
-    """Writes a picture with write(stream) to OUTPUT, and says whether to a
+    """Writes a picture with write(stream) to OUTPUT and says whether to a
     file: to standard output as a stream; else under a temporary name
-    beside the file (through a symbolic link, beside its target), renamed
-    over it when whole, so that a failure leaves no partial file and an
-    existing picture as it was. A device, a FIFO or a folder is never
-    replaced."""
+    beside the file (or a symbolic link's target), renamed over it when
+    whole. A device, a FIFO or a folder is never replaced."""
+    global partial
     name = shown(output)
     if output in STANDARD_OUTPUT:
         if sys.stdout is None or os.isatty(1):
@@ -222,19 +201,17 @@ def write_output(write, output):
     target = os.path.realpath(output)
     try:
         mode = os.stat(target).st_mode
-        if stat.S_ISDIR(mode):
-            raise Failure("cannot write %s: Is a directory" % name)
-        if not stat.S_ISREG(mode):
-            raise Failure("cannot write %s: it is a %s, not a file" % (
-                name, "FIFO" if stat.S_ISFIFO(mode) else "socket" if stat.S_ISSOCK(mode)
-                else "device"))
     except FileNotFoundError:
-        pass
+        mode = stat.S_IFREG
     except OSError as error:
         raise Failure("cannot write %s: %s" % (name, error.strerror))
-    global partial
+    if stat.S_ISDIR(mode):
+        raise Failure("cannot write %s: Is a directory" % name)
+    if not stat.S_ISREG(mode):
+        raise Failure("cannot write %s: it is a %s, not a file" % (name, "FIFO" if stat.S_ISFIFO(
+            mode) else "socket" if stat.S_ISSOCK(mode) else "device"))
     try:
-        # A signal between making the file and knowing its name would leave it.
+        # A signal between making the file and naming it would leave it.
         held = signal.pthread_sigmask(signal.SIG_BLOCK, STOPPING) \
             if hasattr(signal, "pthread_sigmask") else None
         try:
@@ -245,8 +222,8 @@ def write_output(write, output):
                 signal.pthread_sigmask(signal.SIG_SETMASK, held)
         with os.fdopen(handle, "wb") as stream:
             write(stream)
-        # mkstemp made the file for its owner alone; a picture is for
-        # everyone the umask allows.
+        # mkstemp made the file for its owner alone; a picture is for all
+        # the umask allows.
         mask = os.umask(0)
         os.umask(mask)
         os.chmod(partial, 0o666 & ~mask)
@@ -264,9 +241,8 @@ def write_output(write, output):
 def run(command, name):
     """Does what the command asks; Failure for what goes wrong."""
     from .reading import plural
-    table = command["action"] == "table"
-    result = read_result(command["result"], keep_lines=table)
-    if table:
+    result = read_result(command["result"], keep_lines=command["action"] == "table")
+    if command["action"] == "table":
         from .exact import exact_table, no_exact_reason
         if no_exact_reason(result):
             raise Failure("%s: %s" % (shown(command["result"]), no_exact_reason(result)))
@@ -280,14 +256,10 @@ def run(command, name):
     left_out = result.left_out
     del result
     matplotlib_for_drawing()
-    if command["action"] == "animate":
-        fig, _, animation = animate(plan)
-        wrote = write_output(lambda stream: save_animation(fig, animation, stream),
-                             command["output"])
-    else:
-        fig = figure(plan)
-        wrote = write_output(lambda stream: save(fig, stream, command["format"]),
-                             command["output"])
+    fig, _, animation = animate(plan) if command["action"] == "animate" else (
+        figure(plan), None, None)
+    wrote = write_output(lambda stream: save(fig, stream, command["format"], animation),
+                         command["output"])
     if left_out:
         sys.stderr.write("%s: left out %s that cannot be drawn (inf, nan)\n"
                          % (name, plural(left_out, "value")))
