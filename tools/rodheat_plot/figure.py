@@ -1,6 +1,6 @@
-"""The picture of a Result: make_plan() decides what it shows from each
-row's departure |T - T1| from the first end's temperature, figure() draws
-it and animate() draws it one step at a time."""
+"""The picture of a result file: make_plan() decides what it shows from the
+rows' departures |T - T1| from the first end's temperature, figure() draws
+it, animate() draws it a step at a time."""
 import math
 from decimal import Decimal
 from types import SimpleNamespace
@@ -10,9 +10,8 @@ import numpy as np
 from .exact import coefficient, fractions, no_exact_reason, temperatures
 from .reading import plural
 
-# More sections shown than THIN_ABOVE are thinned into THIN_COLUMNS runs, each
-# drawn by its lowest and highest value: more than the plot's pixels, so no
-# spike is lost. Up to MARKERS_UP_TO sections shown, every value has a dot.
+# Over THIN_ABOVE sections shown are thinned into THIN_COLUMNS runs, more
+# than the plot's pixels; up to MARKERS_UP_TO, every value has a dot.
 THIN_ABOVE, THIN_COLUMNS, MARKERS_UP_TO = 2000, 1000, 200
 NO_EXACT_KEY = {"one section has no exact solution": "one section has\nno rod between\nthe ends",
                 "the ends of the first row are not finite, so there is no exact solution":
@@ -29,14 +28,13 @@ def floor10(magnitude):
 
 
 def styled(value, digits=6, e10=0):
-    """value times 10^e10 in the style of every number the picture shows:
-    `digits` significant digits without trailing zeros, plainly from 0.0001
-    to below one million, otherwise as in 2.73e20 or 1e-7."""
+    """value times 10^e10 as the picture writes numbers: `digits` digits at
+    most, plainly from 0.0001 to below one million, else as in 2.73e20."""
     if value == 0 or not math.isfinite(value):
         return "0" if value == 0 else str(value)
     mantissa, exponent = ("%.*e" % (digits - 1, value)).split("e")
-    mantissa, power = mantissa.rstrip("0").rstrip(".") if "." in mantissa else mantissa, \
-        int(exponent) + e10
+    mantissa, power = mantissa.rstrip("0").rstrip(".") if "." in mantissa else mantissa, int(
+        exponent) + e10
     if -4 <= power < 6:
         return format(Decimal(mantissa).scaleb(power), "f")
     return "%se%d" % (mantissa, power)
@@ -48,15 +46,13 @@ def scaled(values, e10):
 
 
 def thin(x, y, bucket):
-    """The curve through y at x, inf and nan as gaps; with bucket > 1 cut
-    into runs of `bucket` points, each drawn by its lowest and highest
-    value in their order (a run of gaps alone is a gap)."""
+    """The curve through y at x, inf and nan as gaps; with bucket > 1, each
+    run of `bucket` points by its lowest and highest value, in their order,
+    so that no spike is lost."""
     y = np.where(np.isfinite(y), y, np.nan)
     if bucket == 1:
         return x, y
-    runs = np.full(-(-y.size // bucket) * bucket, np.nan)
-    runs[: y.size] = y
-    runs = runs.reshape(-1, bucket)
+    runs = np.pad(y, (0, -y.size % bucket), constant_values=np.nan).reshape(-1, bucket)
     gap = np.isnan(runs)
     picked = np.sort([np.where(gap, np.inf, runs).argmin(1),
                       np.where(gap, -np.inf, runs).argmax(1)], axis=0)
@@ -65,36 +61,37 @@ def thin(x, y, bucket):
 
 
 def section_ticks(first, last, margin=0.0):
-    """Ticks for sections first to last shown from first - margin to last +
-    margin, and their interval: on whole sections 1, 2 or 5 times a power
-    of ten apart, at most ten intervals (seven where labels of five digits
-    would touch), and on the first and last sections, in place of ticks
-    less than half an interval beside them."""
+    """Ticks from first - margin to last + margin, and their interval: on
+    whole sections 1, 2 or 5 times a power of ten apart, ten intervals at
+    most (seven where labels of five digits would touch), and on the first
+    and last sections in place of those less than half an interval away."""
     from matplotlib.ticker import MaxNLocator
     ticks = MaxNLocator(10 if last < 10000 else 7, integer=True, steps=[1, 2, 5, 10]) \
         .tick_values(first - margin, last + margin)
     step = int(ticks[1] - ticks[0])
-    return sorted({first, last} | {t for t in ticks if first + step / 2 < t < last - step / 2}), step
+    inside = {t for t in ticks if first + step / 2 < t < last - step / 2}
+    return sorted({first, last} | inside), step
 
 
+@np.errstate(over="ignore", invalid="ignore")  # which is drawn as a gap
 def make_plan(result, exact=True):
-    """What the picture of `result` shows, with the exact solution when
-    asked for and there is one: its title, labels, sections, the lower
-    panel's decades (or None) and a curve for each step that can be drawn."""
+    """What the picture of `result` shows, with the exact solution when asked
+    for and there is one: title, labels, sections, the lower panel's decades
+    (or None) and a curve for each step that can be drawn."""
     from matplotlib import colormaps, colors
     rows, sections, t1, t2 = result.rows, result.sections, result.t1, result.t2
     last, steps = sections - 1, len(rows) - 1
     reason = no_exact_reason(result) if exact else None
     solved = exact and reason is None
-    # Each row drawn, with its departures from T1 (0 for inf and nan) where
-    # it differs from T1, and its largest magnitude.
+    # Each row drawn, its departures from T1 (0 for inf and nan) where it
+    # differs from T1, and its largest magnitude.
     drawn = []
-    with np.errstate(over="ignore", invalid="ignore"):
-        for step, row in enumerate(rows):
-            finite, held = np.isfinite(row.values), row.size > row.where.size
-            if finite.any() or held:
-                drawn.append((step, row, np.abs(np.where(finite, row.values - t1, 0.0)),
-                              max(np.abs(row.values[finite]).max(initial=0.0), abs(t1) if held else 0.0)))
+    for step, row in enumerate(rows):
+        finite, held = np.isfinite(row.values), row.size > row.where.size
+        if finite.any() or held:
+            magnitude = np.abs(row.values[finite]).max(initial=0.0)
+            drawn.append((step, row, np.abs(np.where(finite, row.values - t1, 0.0)),
+                          max(magnitude, abs(t1)) if held else magnitude))
     if not drawn:
         raise NothingToDraw()
     plan = SimpleNamespace(key_title="step", exact_key=solved, lower=None, height=6, curves=[],
@@ -104,8 +101,8 @@ def make_plan(result, exact=True):
     e10 = Decimal("%.6g" % largest).adjusted() if largest >= 1e6 or 0 < largest < 0.01 else 0
     plan.ylabel = "temperature / 1e%d" % e10 if e10 else "temperature"
 
-    # A lower panel, when the largest departure of some row is below a
-    # hundredth of the largest of all, which a linear axis squeezes flat.
+    # A lower panel where some row's departures are below a hundredth of the
+    # largest, which a linear axis squeezes flat.
     peaks = [float(departure.max(initial=0.0)) for _, _, departure, _ in drawn]
     start = 0
     if max(peaks) > 0 and min(peaks) < max(peaks) / 100:
@@ -119,10 +116,9 @@ def make_plan(result, exact=True):
             bottom = min(bottom, floor10(abs(t2 - t1)) - 4)
         bottom = min(max(bottom, floor10(min(p for p in peaks if p)) - 10), top - 2)
         plan.lower, plan.height = (bottom, top), 9
-        # Both panels begin where a value or the exact solution reaches the
-        # floor; but ten times the values' extent before the last section,
-        # where they would fill less than a tenth of the width from there;
-        # the last 11 sections at least, and from a tick.
+        # The panels begin where a value or the exact solution reaches the
+        # floor, but ten times the values' extent before the last section
+        # where they would fill less than a tenth; 11 sections at least.
         floor = 10.0 ** bottom * (1 - 1e-12)
         value_first = min((int(r.where[d >= floor][0]) for _, r, d, _ in drawn
                            if (d >= floor).any()), default=None)
@@ -172,38 +168,34 @@ def make_plan(result, exact=True):
         ends = x if bucket == 1 else np.unique(np.minimum(
             np.arange(start, last + 1, bucket)[:, None] + [0, bucket - 1], last))
         u = temperatures(fractions(ends, sections, range(steps + 1)), t1, t2)
-    # Overflow to inf and nan in a departure is drawn as a gap.
-    with np.errstate(over="ignore", invalid="ignore"):
-        for step, row, _, _ in drawn:
-            values = row.dense(start, last + 1)
-            # The nearest of 11 evenly spaced viridis colours, purple to yellow.
-            colour = colors.to_hex(colormaps["viridis"](int(10 * step / max(steps, 1) + 0.5) / 10))
-            curve = SimpleNamespace(step=step, colour=colour, key=str(step), exact=None,
-                                    values=thin(x, scaled(values, e10), bucket),
-                                    departures=plan.lower and thin(x, np.abs(values - t1), bucket))
-            plan.curves.append(curve)
-            if solved:
-                # The largest |T - exact| of the finite values. Where the row
-                # holds T1 it is |T2 - T1| w, and w grows along the rod, so of
-                # those sections the last alone counts.
-                finite = np.isfinite(row.values)
-                held = np.setdiff1d(np.arange(max(0, row.size - row.where.size - 1), row.size),
-                                    row.where, assume_unique=True)[-1:]
-                at = np.concatenate([row.where[finite], held])
-                error = np.abs(scaled(np.append(row.values[finite], [t1] * held.size), e10) -
-                               scaled(temperatures(fractions(at, sections, [step])[0], t1, t2),
-                                      e10)).max()
-                curve.key = "%d: %s" % (step, styled(float(error), 3, e10)) + (
-                    " (%d left out)" % np.count_nonzero(~finite) if not finite.all() else "")
-                curve.exact = ends, scaled(u[step], e10)
-                curve.exact_departures = ends, np.abs(u[step] - t1)
+    for step, row, _, _ in drawn:
+        values = row.dense(start, last + 1)
+        # The nearest of 11 evenly spaced viridis colours, purple to yellow.
+        colour = colors.to_hex(colormaps["viridis"](int(10 * step / max(steps, 1) + 0.5) / 10))
+        curve = SimpleNamespace(step=step, colour=colour, key=str(step), exact=None,
+                                values=thin(x, scaled(values, e10), bucket),
+                                departures=plan.lower and thin(x, np.abs(values - t1), bucket))
+        plan.curves.append(curve)
+        if solved:
+            # The largest |T - exact| of the finite values. Where the row
+            # holds T1 it is |T2 - T1| w, and w grows along the rod, so of
+            # those sections the last alone counts.
+            finite = np.isfinite(row.values)
+            held = np.setdiff1d(np.arange(max(0, row.size - row.where.size - 1), row.size),
+                                row.where, assume_unique=True)[-1:]
+            at = np.concatenate([row.where[finite], held])
+            error = np.abs(scaled(np.append(row.values[finite], [t1] * held.size), e10) - scaled(
+                temperatures(fractions(at, sections, [step])[0], t1, t2), e10)).max()
+            curve.key = "%d: %s" % (step, styled(float(error), 3, e10)) + (
+                " (%d left out)" % np.count_nonzero(~finite) if not finite.all() else "")
+            curve.exact = ends, scaled(u[step], e10)
+            curve.exact_departures = ends, np.abs(u[step] - t1)
     return plan
 
 
 def figure(plan):
-    """The matplotlib figure of a plan: 1000 by 600 pixels at 100 dots an
-    inch, 1000 by 900 with the lower panel; constrained layout keeps the key
-    and every label clear of the curves, the frame and the ticks."""
+    """The figure of a plan, 1000 by 600 pixels (900 with the lower panel);
+    constrained layout keeps the key and the labels clear of each other."""
     from matplotlib import ticker
     from matplotlib.figure import Figure
     from matplotlib.lines import Line2D
@@ -246,10 +238,9 @@ def figure(plan):
 
 
 def animate(plan):
-    """The figure of a plan, the function that shows its frame k, and a
-    matplotlib animation of them: frame k shows the k-th step alone beside
-    its exact solution, titled with its step and its largest error, on the
-    axes of the whole figure."""
+    """The figure of a plan, the function that shows its frame k (the k-th
+    step alone beside its exact solution, titled with its step and largest
+    error, on the axes of the whole figure) and their animation."""
     from matplotlib.animation import FuncAnimation
 
     fig = figure(plan)

@@ -1,13 +1,13 @@
-"""Reading a rodheat result file: its rows, and the one-line reason a file
-is no result file."""
+"""Reading a rodheat result file: its rows, or why it is none."""
 import io
 import re
+from types import SimpleNamespace
 
 import numpy as np
 
-# The numbers the file's own fields are written as; float() reads more.
-NUMBER = rb"[-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|-?inf|-?nan"
-FIELD, FIELDS = re.compile(rb"(?:%s)\Z" % NUMBER), re.compile(rb"(?:(?:%s)(?:[ \t]+|\Z))*\Z" % NUMBER)
+# The numbers as the file writes them, of the many float() reads.
+NUMBER = rb"(?:[-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|-?inf|-?nan)"
+FIELD, FIELDS = re.compile(NUMBER + rb"\Z"), re.compile(rb"(?:%s(?:[ \t]+|\Z))*\Z" % NUMBER)
 # rodheat's first prompt: a file that begins with it is its console output.
 PROMPT = b"Hello! Enter the number of sections"
 
@@ -17,9 +17,8 @@ class NotResult(Exception):
 
 
 def quoted(raw):
-    """A value from a file in double quotes, so that it cannot drive a
-    terminal: printable ASCII with \\ and " escaped, other bytes as \\xHH,
-    cut after 24 bytes with "..."."""
+    """A value in double quotes, as it cannot drive a terminal: printable
+    ASCII with \\ and " escaped, other bytes as \\xHH, cut after 24 bytes."""
     text = "".join("\\" + chr(b) if chr(b) in '\\"' else chr(b) if 32 <= b < 127
                    else "\\x%02X" % b for b in raw[:24])
     return '"%s%s"' % (text, "..." if len(raw) > 24 else "")
@@ -43,10 +42,8 @@ def fields(line):
 
 
 def values_of(line, number):
-    """The values of line NUMBER, as float() reads them. A long rod's row
-    begins with one field repeated, which is compared as bytes and read
-    once; a line that is not all numbers is read field by field to name
-    the wrong one."""
+    """The values of line NUMBER as float() reads them. A long rod's row
+    begins with one field repeated: compared as bytes, it is read once."""
     text = line.lstrip(b" \t")
     size, repeats = text.find(b" ") + 1, 0
     if size > 1 and b"\t" not in text[:size]:
@@ -60,6 +57,7 @@ def values_of(line, number):
         # float() takes a number beyond the doubles for inf.
         if np.count_nonzero(np.isinf(values)) == text.count(b"inf"):
             return np.concatenate([np.full(repeats, values[0]), values]) if repeats else values
+    # Field by field, to name the wrong one.
     for place, field in enumerate(split(line), 1):
         if not FIELD.match(field):
             if number == 1 and line.startswith(PROMPT):
@@ -73,9 +71,8 @@ def values_of(line, number):
 
 
 class Row:
-    """One row: its `values` that differ from `base`, the first temperature
-    of the file, at the sections `where` (every section, where base is inf
-    or nan); every other section holds base itself."""
+    """A row as its `values` that differ from `base`, the file's first
+    temperature, and their sections `where` (all, where base is inf or nan)."""
 
     def __init__(self, values, base):
         self.size, self.base = values.size, base
@@ -91,28 +88,16 @@ class Row:
         return out
 
 
-class Result:
-    """A checked result file: a Row for each line, the number of sections,
-    the end temperatures T1 and T2 of the first row, how many values are
-    inf or nan, and each line's bytes when kept."""
-
-    def __init__(self, rows, sections, lines):
-        self.rows, self.sections, self.lines = rows, sections, lines
-        self.left_out = sum(int(np.count_nonzero(~np.isfinite(row.values))) for row in rows)
-        self.t1, self.t2 = rows[0].base, float(rows[0].dense(sections - 1)[0])
-
-
 def read_result(lines, keep_lines=False):
-    """The Result of a file's lines (bytes, or an iterable of lines such
-    as an open binary file), or NotResult saying why it is none. Lines end
-    in LF or CR LF. Every row has as many values as the first, but for one
-    section, whose first row has one value and every step row the same
-    value twice."""
+    """The rows of a file's lines (bytes, or lines such as an open binary
+    file) with the number of sections, the ends T1 and T2 of the first row,
+    how many values are inf or nan and the lines if kept; or NotResult.
+    Every row has as many values as the first, but for one section, whose
+    first row has one value and every step row the same value twice."""
     lines = iter(io.BytesIO(lines) if isinstance(lines, bytes) else lines)
     rows, kept = [], []
     for number, line in enumerate(lines, 1):
-        line = line[:-1] if line.endswith(b"\n") else line
-        line = line[:-1] if line.endswith(b"\r") else line
+        line = line.removesuffix(b"\n").removesuffix(b"\r")
         if number > 11:
             raise NotResult("%d rows, at most 11 expected" % (number + sum(1 for _ in lines)))
         values = values_of(line, number)
@@ -131,4 +116,6 @@ def read_result(lines, keep_lines=False):
             values = values[:1]
         rows.append(Row(values, rows[0].base if rows else float(values[0])))
         kept += [line] if keep_lines else []
-    return Result(rows, rows[0].size, kept)
+    return SimpleNamespace(rows=rows, sections=rows[0].size, lines=kept, t1=rows[0].base,
+                           t2=float(rows[0].dense(rows[0].size - 1)[0]),
+                           left_out=sum(np.count_nonzero(~np.isfinite(r.values)) for r in rows))
