@@ -6,7 +6,6 @@ import os
 import signal
 import stat
 import sys
-import tempfile
 import warnings
 
 FORMATS = {".png": "png", ".svg": "svg", ".pdf": "pdf", ".jpg": "jpeg", ".jpeg": "jpeg",
@@ -210,23 +209,18 @@ def write_output(write, output):
     if not stat.S_ISREG(mode):
         raise Failure("cannot write %s: it is a %s, not a file" % (name, "FIFO" if stat.S_ISFIFO(
             mode) else "socket" if stat.S_ISSOCK(mode) else "device"))
+    # The name is known before the file is made, so that a signal removes it.
+    partial = os.path.join(os.path.dirname(target), ".%s.%s" % (
+        os.path.basename(target), os.urandom(6).hex()))
     try:
-        # A signal between making the file and naming it would leave it.
-        held = signal.pthread_sigmask(signal.SIG_BLOCK, STOPPING) \
-            if hasattr(signal, "pthread_sigmask") else None
         try:
-            handle, partial = tempfile.mkstemp(prefix="." + os.path.basename(target) + ".",
-                                               dir=os.path.dirname(target))
-        finally:
-            if held is not None:
-                signal.pthread_sigmask(signal.SIG_SETMASK, held)
+            handle = os.open(partial, os.O_WRONLY | os.O_CREAT | os.O_EXCL
+                             | getattr(os, "O_BINARY", 0), 0o666)
+        except OSError:
+            partial = None
+            raise
         with os.fdopen(handle, "wb") as stream:
             write(stream)
-        # mkstemp made the file for its owner alone; a picture is for all
-        # the umask allows.
-        mask = os.umask(0)
-        os.umask(mask)
-        os.chmod(partial, 0o666 & ~mask)
         os.replace(partial, target)
         partial = None
     except OSError as error:
