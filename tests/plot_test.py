@@ -853,7 +853,7 @@ def test_animation_frames(run, answers, panels):
     assert len(list(animation.new_frame_seq())) == 11
 
 
-def test_animated_gif(tmp_path, run, tool_run):
+def test_animated_gif(tmp_path, run, tool_run, home):
     from PIL import Image
     (tmp_path / "result.txt").write_bytes(run("20 0 100"))
     status, out, err = tool_run(["--animate", "rod.gif"], tmp_path)
@@ -866,6 +866,11 @@ def test_animated_gif(tmp_path, run, tool_run):
         durations.append(image.info["duration"])
     assert durations == [500] * 10 + [1500]
     assert sorted(os.listdir(tmp_path)) == ["result.txt", "rod.gif"]
+    # "-" is standard output, as for a picture.
+    done = subprocess.run([PLOT, "--animate", "-"], cwd=tmp_path, capture_output=True,
+                          env={"PATH": os.environ["PATH"], "HOME": str(home)})
+    assert (done.returncode, done.stderr) == (0, b"")
+    assert done.stdout == (tmp_path / "rod.gif").read_bytes()
     status, out, err = tool_run(["--animate", "rod.png"], tmp_path)
     assert (status, err) == (2, "%s: --animate draws a GIF, so its name should end in .gif"
                                 " (%s)\n" % (NAME, USAGE))

@@ -50,8 +50,7 @@ partial = None
 
 
 def stop(number, _):
-    """Ends the tool on a signal, with 128 + its number, after removing the
-    temporary file."""
+    """Ends the tool on a signal, with 128 + it, the temporary file removed."""
     try:
         os.remove(partial or "")
     except OSError:
@@ -233,7 +232,7 @@ def write_output(write, output):
 
 
 def run(command, name):
-    """Does what the command asks; Failure for what goes wrong."""
+    """Does what the command asks, or raises Failure."""
     from .reading import plural
     result = read_result(command["result"], keep_lines=command["action"] == "table")
     if command["action"] == "table":
@@ -281,13 +280,12 @@ def main(argv, version):
         elif command["action"] == "version":
             say("rodheat-plot %s\n" % version)
         else:
-            for library in ["numpy"] + ["matplotlib", "PIL"] * (command["action"] != "table"):
+            needed = [("numpy", "numpy", "numpy"), ("matplotlib",) * 3, ("PIL", "pillow", "pil")]
+            for library, package, debian in needed[: 1 if command["action"] == "table" else 3]:
                 if importlib.util.find_spec(library) is None:
-                    package = {"PIL": "pillow"}.get(library, library)
                     raise Failure("%s is not installed for %s (%s -m pip install %s; Debian:"
                                   " apt-get install python3-%s)" % (
-                                      package, sys.executable, sys.executable, package,
-                                      {"pillow": "pil"}.get(package, package)))
+                                      package, sys.executable, sys.executable, package, debian))
             run(command, name)
     except Failure as error:
         usage = " (%s)" % (USAGE % name) if error.status == 2 else ""
