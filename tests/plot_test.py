@@ -688,8 +688,8 @@ def test_left_out_values_said_on_standard_error(tmp_path, tool_run):
 
 def test_values_read_as_written():
     """Runs of equal fields are read once: fields that share their first 8
-    or 15 bytes, or differ only in length, or are longer than 16 bytes, are
-    each still read as float() reads them."""
+    or 15 bytes, or differ only in length, or are longer than 16 bytes, or
+    a tab between them, are each still read as float() reads them."""
     fields = [b"0", b"0", b"10", b"1", b"1e+306", b"1e+30", b"1e+30", b"-1.23456789e+30",
               b"-1.23456789e+31", b"-1.23456789e+31", b"1.234567890123456", b"1.234567890123457",
               b"1.2345678901234567", b"1.2345678901234568", b"nan", b"-inf", b"inf", b"5.",
@@ -698,6 +698,8 @@ def test_values_read_as_written():
     rng = np.random.default_rng(7)
     lines = [b" ".join(choice[i] for i in rng.integers(0, len(choice), 3000))
              for choice in (short, fields)]
+    # A repeated start of two fields apart by a tab is not one field repeated.
+    lines.append(b" ".join([b"1\t2"] * 1500))
     result = reading.read_result(b"".join(line + b" \n" for line in lines))
     for row, line in zip(result.rows, lines):
         expected = np.array([float(f) for f in line.split()])
