@@ -64,21 +64,12 @@ def shown(name):
                    else "".join("\\x%02X" % b for b in os.fsencode(c)) for c in name)
 
 
-def picture_format(output):
-    """The format OUTPUT's extension names, in either case; PNG without one."""
-    base = os.path.basename(output)
-    extension = base[base.rfind("."):].lower() if "." in base else ""
-    if extension in FORMATS or base.rfind(".") < 1:
-        return FORMATS.get(extension, "png")
-    raise Failure("cannot tell a picture format from the name of %s: it should end in"
-                  " .png, .svg, .pdf, .jpg, .jpeg or .gif" % shown(output), 2)
-
-
 def parse_command_line(arguments):
     """What the arguments ask for: a dict of the action ("draw", "animate",
     "table", "help" or "version"), whether to draw the exact solution, the
-    result file, the output and its format. Every argument that is not an
-    option is a file name; "--" ends the options."""
+    result file, the output and its format (by its extension, in either
+    case; PNG without one). Every argument that is not an option is a file
+    name; "--" ends the options."""
     options, files, animation = set(), [], None
     arguments = iter(arguments)
     for argument in arguments:
@@ -109,27 +100,31 @@ def parse_command_line(arguments):
         if wrong:
             raise Failure(text, 2)
     output = animation or (files[1] if files[1:] else "result.png")
+    base = os.path.basename(output)
+    extension = base[base.rfind("."):].lower() if "." in base else ""
+    if not (table or animation or extension in FORMATS or base.rfind(".") < 1):
+        raise Failure("cannot tell a picture format from the name of %s: it should end in"
+                      " .png, .svg, .pdf, .jpg, .jpeg or .gif" % shown(output), 2)
     return {"action": "table" if table else "animate" if animation else "draw",
             "exact": exact, "result": files[0] if files else "result.txt", "output": output,
-            "format": "gif" if animation else None if table else picture_format(output)}
+            "format": "gif" if animation else FORMATS.get(extension, "png")}
 
 
-def to_standard_output(write):
-    """Runs write(stream) on standard output; a failure is one line, and
-    what stays in the buffer is dropped, so that the exit says no more."""
+def say(what):
+    """Writes text, bytes or, with what(stream), a picture to standard
+    output; a failure is one line, and what stays in the buffer is dropped,
+    so that the exit says no more."""
     try:
         if sys.stdout is None:
             raise OSError(9, os.strerror(9))
-        write(sys.stdout.buffer)
+        if callable(what):
+            what(sys.stdout.buffer)
+        else:
+            sys.stdout.buffer.write(what.encode() if isinstance(what, str) else what)
         sys.stdout.buffer.flush()
     except OSError as error:
         os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
         raise Failure("cannot write standard output: %s" % (error.strerror or error))
-
-
-def say(text):
-    """Writes text or bytes to standard output."""
-    to_standard_output(lambda out: out.write(text.encode() if isinstance(text, str) else text))
 
 
 def read_result(name, keep_lines):
@@ -195,7 +190,7 @@ def write_output(write, output):
         if sys.stdout is None or os.isatty(1):
             raise Failure("will not write a picture to %s" % (
                 "a terminal" if sys.stdout else "a closed standard output"))
-        return to_standard_output(write)
+        return say(write)
     target = os.path.realpath(output)
     try:
         mode = os.stat(target).st_mode
@@ -240,10 +235,9 @@ def run(command, name):
         if no_exact_reason(result):
             raise Failure("%s: %s" % (shown(command["result"]), no_exact_reason(result)))
         return exact_table(result, say)
-    from .figure import NothingToDraw, animate, figure, make_plan
-    try:
-        plan = make_plan(result, command["exact"])
-    except NothingToDraw:
+    from .figure import animate, figure, make_plan
+    plan = make_plan(result, command["exact"])
+    if plan is None:
         raise Failure("%s has no value that can be drawn, only inf and nan"
                       % shown(command["result"]))
     left_out = result.left_out

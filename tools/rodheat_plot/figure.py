@@ -18,10 +18,6 @@ NO_EXACT_KEY = {"one section has no exact solution": "one section has\nno rod be
                 "the first row's ends\nare not finite"}
 
 
-class NothingToDraw(Exception):
-    """A file whose values are all inf or nan."""
-
-
 def floor10(magnitude):
     """The largest e with 10^e <= magnitude, for a finite magnitude > 0."""
     return Decimal(magnitude).adjusted()
@@ -77,7 +73,8 @@ def section_ticks(first, last, margin=0.0):
 def make_plan(result, exact=True):
     """What the picture of `result` shows, with the exact solution when asked
     for and there is one: title, labels, sections, the lower panel's decades
-    (or None) and a curve for each step that can be drawn."""
+    (or None) and a curve for each step that can be drawn; None where every
+    value is inf or nan."""
     from matplotlib import colormaps, colors
     rows, sections, t1, t2 = result.rows, result.sections, result.t1, result.t2
     last, steps = sections - 1, len(rows) - 1
@@ -93,7 +90,7 @@ def make_plan(result, exact=True):
             drawn.append((step, row, np.abs(np.where(finite, row.values - t1, 0.0)),
                           max(magnitude, abs(t1)) if held else magnitude))
     if not drawn:
-        raise NothingToDraw()
+        return None
     plan = SimpleNamespace(key_title="step", exact_key=solved, lower=None, height=6, curves=[],
                            lower_xlabel="section index", lower_ylabel="")
     # The power of ten of the largest magnitude as the file writes it.
