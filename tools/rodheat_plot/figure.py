@@ -29,8 +29,8 @@ def styled(value, digits=6, e10=0):
     if value == 0 or not math.isfinite(value):
         return "0" if value == 0 else str(value)
     mantissa, exponent = ("%.*e" % (digits - 1, value)).split("e")
-    mantissa, power = mantissa.rstrip("0").rstrip(".") if "." in mantissa else mantissa, int(
-        exponent) + e10
+    mantissa = mantissa.rstrip("0").rstrip(".") if "." in mantissa else mantissa
+    power = int(exponent) + e10
     if -4 <= power < 6:
         return format(Decimal(mantissa).scaleb(power), "f")
     return "%se%d" % (mantissa, power)
