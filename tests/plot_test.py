@@ -688,8 +688,8 @@ def test_left_out_values_said_on_standard_error(tmp_path, tool_run):
 
 def test_values_read_as_written():
     """Runs of equal fields are read once: fields that share their first 8
-    or 15 bytes, or differ only in length, or are longer than 16 bytes, are
-    each still read as float() reads them."""
+    or 15 bytes, or differ only in length, or are longer than 16 bytes, or
+    a tab between them, are each still read as float() reads them."""
     fields = [b"0", b"0", b"10", b"1", b"1e+306", b"1e+30", b"1e+30", b"-1.23456789e+30",
               b"-1.23456789e+31", b"-1.23456789e+31", b"1.234567890123456", b"1.234567890123457",
               b"1.2345678901234567", b"1.2345678901234568", b"nan", b"-inf", b"inf", b"5.",
@@ -698,6 +698,8 @@ def test_values_read_as_written():
     rng = np.random.default_rng(7)
     lines = [b" ".join(choice[i] for i in rng.integers(0, len(choice), 3000))
              for choice in (short, fields)]
+    # A repeated start of two fields apart by a tab is not one field repeated.
+    lines.append(b" ".join([b"1\t2"] * 1500))
     result = reading.read_result(b"".join(line + b" \n" for line in lines))
     for row, line in zip(result.rows, lines):
         expected = np.array([float(f) for f in line.split()])
@@ -853,7 +855,7 @@ def test_animation_frames(run, answers, panels):
     assert len(list(animation.new_frame_seq())) == 11
 
 
-def test_animated_gif(tmp_path, run, tool_run):
+def test_animated_gif(tmp_path, run, tool_run, home):
     from PIL import Image
     (tmp_path / "result.txt").write_bytes(run("20 0 100"))
     status, out, err = tool_run(["--animate", "rod.gif"], tmp_path)
@@ -866,6 +868,11 @@ def test_animated_gif(tmp_path, run, tool_run):
         durations.append(image.info["duration"])
     assert durations == [500] * 10 + [1500]
     assert sorted(os.listdir(tmp_path)) == ["result.txt", "rod.gif"]
+    # "-" is standard output, as for a picture.
+    done = subprocess.run([PLOT, "--animate", "-"], cwd=tmp_path, capture_output=True,
+                          env={"PATH": os.environ["PATH"], "HOME": str(home)})
+    assert (done.returncode, done.stderr) == (0, b"")
+    assert done.stdout == (tmp_path / "rod.gif").read_bytes()
     status, out, err = tool_run(["--animate", "rod.png"], tmp_path)
     assert (status, err) == (2, "%s: --animate draws a GIF, so its name should end in .gif"
                                 " (%s)\n" % (NAME, USAGE))

@@ -1,3 +1,1 @@
-"""rodheat-plot draws a rodheat result file as a picture: reading (the
-file's rows), exact (the exact solution and --exact-table), figure (what
-the picture shows, and its animation) and command (the command line)."""
+"""rodheat-plot: reading, exact (the exact solution, --exact-table), figure, command."""

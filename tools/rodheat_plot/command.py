@@ -1,8 +1,6 @@
-"""The command line of rodheat-plot: what it asks for, reading the file,
-writing the picture, the animation or the table, and every failure as one
-line on standard error."""
+"""The command line of rodheat-plot: what it asks for, the file read, the
+picture, animation or table written, and every failure in one line."""
 import importlib.util
-import itertools
 import logging
 import os
 import signal
@@ -12,97 +10,10 @@ import warnings
 
 FORMATS = {".png": "png", ".svg": "svg", ".pdf": "pdf", ".jpg": "jpeg", ".jpeg": "jpeg",
            ".gif": "gif"}
-# Output names that mean standard output, written as a stream.
 STANDARD_OUTPUT = ("-", "/dev/stdout")
-
-
-class Failure(Exception):
-    """A failure: its text is the one line said, and the status is 1."""
-
-
-class UsageError(Exception):
-    """A wrong command line: one line with the usage, status 2."""
-
-
-class Stopped(BaseException):
-    """A signal that ends the tool, after it has cleaned up."""
-
-
-def shown(name):
-    """A file name as a message shows it: control characters and
-    undecodable bytes as \\xHH of their UTF-8 bytes."""
-    return "".join(c if c.isprintable() and not 0xDC80 <= ord(c) <= 0xDCFF
-                   else "".join("\\x%02X" % b for b in os.fsencode(c)) for c in name)
-
-
-def picture_format(output):
-    """The format OUTPUT's name asks for, by its extension in either case;
-    a name without one gets a PNG, one with another is a usage error."""
-    base = os.path.basename(output)
-    dot = base.rfind(".")
-    if dot >= 0 and base[dot:].lower() in FORMATS:
-        return FORMATS[base[dot:].lower()]
-    if dot >= 1:
-        raise UsageError("cannot tell a picture format from the name of %s: it should end"
-                         " in .png, .svg, .pdf, .jpg, .jpeg or .gif" % shown(output))
-    return "png"
-
-
-def parse_command_line(arguments):
-    """A dict of what the arguments after the program's name ask for:
-    action "draw", "animate", "table", "help" or "version". Every argument
-    that is not an option is a file name, whatever it holds; "--" ends the
-    options."""
-    exact, table, animation, files = True, False, None, []
-    place = 0
-    while place < len(arguments):
-        argument = arguments[place]
-        place += 1
-        if argument in ("-h", "--help", "--version"):
-            return {"action": "version" if argument == "--version" else "help"}
-        if argument == "--no-exact":
-            exact = False
-        elif argument == "--exact-table":
-            table = True
-        elif argument == "--animate":
-            if place == len(arguments):
-                raise UsageError("--animate needs the name of a GIF")
-            animation = arguments[place]
-            place += 1
-            if not animation.lower().endswith(".gif"):
-                raise UsageError("--animate draws a GIF, so its name should end in .gif")
-        elif argument == "--":
-            files.extend(arguments[place:])
-            break
-        elif argument.startswith("-") and argument != "-":
-            raise UsageError("unknown option " + shown(argument))
-        else:
-            files.append(argument)
-    if len(files) > 2:
-        raise UsageError("too many arguments")
-    if table and not exact:
-        raise UsageError("--exact-table and --no-exact exclude each other")
-    if table and animation:
-        raise UsageError("--exact-table and --animate exclude each other")
-    if (table or animation) and len(files) > 1:
-        raise UsageError("--exact-table writes no picture, so it takes no OUTPUT" if table
-                         else "--animate writes its GIF alone, so it takes no OUTPUT")
-    command = {"action": "table" if table else "animate" if animation else "draw",
-               "exact": exact, "result": files[0] if files else "result.txt"}
-    if animation:
-        command.update(output=animation, format="gif")
-    elif not table:
-        output = files[1] if len(files) > 1 else "result.png"
-        command.update(output=output, format=picture_format(output))
-    return command
-
-
-def usage(name):
-    return "usage: %s [--no-exact] [RESULT_FILE [OUTPUT]]" % name
-
-
-def help_text(name):
-    return """{usage}
+STOPPING = [getattr(signal, s) for s in ("SIGINT", "SIGTERM", "SIGHUP") if hasattr(signal, s)]
+USAGE = "usage: %s [--no-exact] [RESULT_FILE [OUTPUT]]"
+HELP = """{usage}
        {name} [--no-exact] --animate GIF [RESULT_FILE]
        {name} --exact-table [RESULT_FILE]
        {name} --version
@@ -123,29 +34,97 @@ in: .png, .svg, .pdf, .jpg, .jpeg or .gif.
 
 Needs Python 3 with numpy and matplotlib. See rodheat-plot(1) (in the Windows
 zip, rodheat-plot.html).
-""".format(usage=usage(name), name=name)
+"""
 
 
-def say(text):
-    """Writes text (or bytes) to standard output; a failure is one line,
-    status 1, and what stays in the buffer is dropped, so that the exit
-    says nothing more."""
+class Failure(Exception):
+    """A failure in one line, and its status: 2 for a wrong command line."""
+
+    def __init__(self, text, status=1):
+        super().__init__(text)
+        self.status = status
+
+
+# The temporary file of the picture being written, for the signal handler.
+partial = None
+
+
+def stop(number, _):
+    """Ends the tool on a signal, with 128 + it, the temporary file removed."""
+    try:
+        os.remove(partial or "")
+    except OSError:
+        pass
+    os._exit(128 + number)
+
+
+def shown(name):
+    """A file name with control characters and undecodable bytes as \\xHH."""
+    return "".join(c if c.isprintable() and not 0xDC80 <= ord(c) <= 0xDCFF
+                   else "".join("\\x%02X" % b for b in os.fsencode(c)) for c in name)
+
+
+def parse_command_line(arguments):
+    """What the arguments ask for: a dict of the action ("draw", "animate",
+    "table", "help" or "version"), whether to draw the exact solution, the
+    result file, the output and its format (by its extension, in either
+    case; PNG without one). Every argument that is not an option is a file
+    name; "--" ends the options."""
+    options, files, animation = set(), [], None
+    arguments = iter(arguments)
+    for argument in arguments:
+        if argument in ("-h", "--help", "--version"):
+            return {"action": "version" if argument == "--version" else "help"}
+        if argument == "--animate":
+            animation = next(arguments, None)
+            if animation is None:
+                raise Failure("--animate needs the name of a GIF", 2)
+            if animation not in STANDARD_OUTPUT and not animation.lower().endswith(".gif"):
+                raise Failure("--animate draws a GIF, so its name should end in .gif", 2)
+        elif argument in ("--no-exact", "--exact-table"):
+            options.add(argument)
+        elif argument == "--":
+            files += arguments
+        elif argument.startswith("-") and argument != "-":
+            raise Failure("unknown option " + shown(argument), 2)
+        else:
+            files.append(argument)
+    table, exact = "--exact-table" in options, "--no-exact" not in options
+    for wrong, text in ((files[2:], "too many arguments"),
+                        (table and not exact, "--exact-table and --no-exact exclude each other"),
+                        (table and animation, "--exact-table and --animate exclude each other"),
+                        (table and files[1:], "--exact-table writes no picture, so it takes no"
+                                              " OUTPUT"),
+                        (animation and files[1:], "--animate writes its GIF alone, so it takes"
+                                                  " no OUTPUT")):
+        if wrong:
+            raise Failure(text, 2)
+    output = animation or (files[1] if files[1:] else "result.png")
+    base = os.path.basename(output)
+    extension = base[base.rfind("."):].lower() if "." in base else ""
+    if not (table or animation or extension in FORMATS or base.rfind(".") < 1):
+        raise Failure("cannot tell a picture format from the name of %s: it should end in"
+                      " .png, .svg, .pdf, .jpg, .jpeg or .gif" % shown(output), 2)
+    return {"action": "table" if table else "animate" if animation else "draw",
+            "exact": exact, "result": files[0] if files else "result.txt", "output": output,
+            "format": "gif" if animation else FORMATS.get(extension, "png")}
+
+
+def say(what):
+    """Writes text, bytes or, with what(stream), a picture to standard
+    output; a failure is one line, and what stays in the buffer is dropped,
+    so that the exit says no more."""
     try:
         if sys.stdout is None:
             raise OSError(9, os.strerror(9))
-        sys.stdout.buffer.write(text.encode() if isinstance(text, str) else text)
-        if isinstance(text, str):
-            sys.stdout.buffer.flush()
+        if callable(what):
+            what(sys.stdout.buffer)
+        else:
+            sys.stdout.buffer.write(what.encode() if isinstance(what, str) else what)
+        sys.stdout.buffer.flush()
     except OSError as error:
-        drop_standard_output()
-        raise Failure("cannot write standard output: %s" % (error.strerror or error))
-
-
-def drop_standard_output():
-    try:
         os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
-    except OSError:
-        pass
+        raise Failure("cannot write standard output: %s" % (error.strerror or error))
 
 
 def read_result(name, keep_lines):
@@ -154,10 +133,9 @@ def read_result(name, keep_lines):
     from .reading import NotResult, read_result as read
     try:
         with open(name, "rb") as stream:
-            first = stream.readline()
-            if not first:
+            if not stream.peek(1):
                 raise Failure("%s is empty, not a rodheat result file" % shown(name))
-            return read(itertools.chain([first], stream), keep_lines)
+            return read(stream, keep_lines)
     except NotResult as error:
         raise Failure("%s is not a rodheat result file: %s" % (shown(name), error))
     except OSError as error:
@@ -165,11 +143,8 @@ def read_result(name, keep_lines):
 
 
 def matplotlib_for_drawing():
-    """matplotlib as it comes, off screen, whatever MPLBACKEND or a
-    matplotlibrc says (no setting such as text.usetex makes it run a
-    command), and without its warning when it finds no writable folder for
-    its cache: the picture is always the same, and standard error holds
-    the tool's own lines."""
+    """matplotlib off screen and as it comes, whatever MPLBACKEND or a
+    matplotlibrc says (text.usetex would run a command)."""
     import matplotlib
     matplotlib.rcdefaults()
     matplotlib.use("agg")
@@ -177,91 +152,69 @@ def matplotlib_for_drawing():
                                 "axes.formatter.useoffset": False})
 
 
-def save(fig, stream, picture_format):
-    """Writes the figure to an open binary stream, with nothing of the time
-    or the machine in it, so that the same file gives the same bytes."""
-    from matplotlib.backends.backend_agg import FigureCanvasAgg
-    canvas = FigureCanvasAgg(fig)
-    if picture_format == "gif":
-        from PIL import Image
-        canvas.draw()
-        image = Image.frombuffer("RGBA", canvas.get_width_height(), canvas.buffer_rgba(),
-                                 "raw", "RGBA", 0, 1)
-        image.convert("RGB").convert("P", palette=Image.ADAPTIVE).save(stream, "GIF")
-        return
-    extra = {"png": {"metadata": {"Software": None}}, "svg": {"metadata": {"Date": None}},
-             "pdf": {"metadata": {"CreationDate": None}},
-             "jpeg": {"pil_kwargs": {"quality": 90}}}[picture_format]
-    canvas.print_figure(stream, format=picture_format, **extra)
-
-
-def save_animation(fig_and_animation, stream, _):
-    """Writes the animation as a GIF, two frames a second, the last held
-    for a second and a half."""
+def save(fig, stream, picture_format, animation=None):
+    """Writes the figure, or its animation as a GIF of two frames a second
+    with the last held for a second and a half, to a binary stream, with
+    nothing of the time or the machine in it."""
     from matplotlib.animation import PillowWriter
     from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.image import imsave
 
     class Writer(PillowWriter):
         def finish(self):
-            times = [500] * (len(self._frames) - 1) + [1500]
             self._frames[0].save(self.outfile, "GIF", save_all=True, loop=0,
-                                 append_images=self._frames[1:], duration=times)
+                                 append_images=self._frames[1:],
+                                 duration=[500] * (len(self._frames) - 1) + [1500])
 
-    fig, _, animation = fig_and_animation
-    FigureCanvasAgg(fig)
-    animation.save(stream, writer=Writer(fps=2))
+    canvas = FigureCanvasAgg(fig)
+    if animation:
+        animation.save(stream, writer=Writer(fps=2))
+    elif picture_format == "gif":
+        canvas.draw()
+        imsave(stream, canvas.buffer_rgba(), format="gif")
+    else:
+        canvas.print_figure(stream, format=picture_format, **{
+            "png": {"metadata": {"Software": None}}, "svg": {"metadata": {"Date": None}},
+            "pdf": {"metadata": {"CreationDate": None}},
+            "jpeg": {"pil_kwargs": {"quality": 90}}}[picture_format])
 
 
-def write_output(what, output, picture_format, writer):
-    """Writes a picture to OUTPUT: to standard output as a stream; else
-    under a temporary name beside the file (through a symbolic link, beside
-    its target) and renamed over it when whole, so that a failure leaves no
-    partial file and an existing picture as it was. A device, a FIFO or a
-    folder is never replaced."""
-    import tempfile
+def write_output(write, output):
+    """Writes a picture with write(stream) to OUTPUT and says whether to a
+    file: to standard output as a stream; else under a temporary name
+    beside the file (or a symbolic link's target), renamed over it when
+    whole. A device, a FIFO or a folder is never replaced."""
+    global partial
     name = shown(output)
     if output in STANDARD_OUTPUT:
         if sys.stdout is None or os.isatty(1):
             raise Failure("will not write a picture to %s" % (
                 "a terminal" if sys.stdout else "a closed standard output"))
-        try:
-            writer(what, sys.stdout.buffer, picture_format)
-            sys.stdout.buffer.flush()
-        except OSError as error:
-            drop_standard_output()
-            raise Failure("cannot write standard output: %s" % (error.strerror or error))
-        return False
+        return say(write)
     target = os.path.realpath(output)
     try:
         mode = os.stat(target).st_mode
-        if stat.S_ISDIR(mode):
-            raise Failure("cannot write %s: Is a directory" % name)
-        if not stat.S_ISREG(mode):
-            raise Failure("cannot write %s: it is a %s, not a file" % (
-                name, "FIFO" if stat.S_ISFIFO(mode) else "socket" if stat.S_ISSOCK(mode)
-                else "device"))
     except FileNotFoundError:
-        pass
+        mode = stat.S_IFREG
     except OSError as error:
         raise Failure("cannot write %s: %s" % (name, error.strerror))
-    directory, base = os.path.split(target)
-    partial = None
+    if stat.S_ISDIR(mode):
+        raise Failure("cannot write %s: Is a directory" % name)
+    if not stat.S_ISREG(mode):
+        raise Failure("cannot write %s: it is a %s, not a file" % (name, "FIFO" if stat.S_ISFIFO(
+            mode) else "socket" if stat.S_ISSOCK(mode) else "device"))
+    # The name is known before the file is made, so that a signal removes it.
+    partial = os.path.join(os.path.dirname(target), ".%s.%s" % (
+        os.path.basename(target), os.urandom(6).hex()))
     try:
-        blocked = hasattr(signal, "pthread_sigmask")
-        if blocked:
-            held = signal.pthread_sigmask(signal.SIG_BLOCK, STOPPING)
         try:
-            handle, partial = tempfile.mkstemp(prefix="." + base + ".", dir=directory)
-        finally:
-            if blocked:
-                signal.pthread_sigmask(signal.SIG_SETMASK, held)
+            handle = os.open(partial, os.O_WRONLY | os.O_CREAT | os.O_EXCL
+                             | getattr(os, "O_BINARY", 0), 0o666)
+        except OSError:
+            partial = None
+            raise
         with os.fdopen(handle, "wb") as stream:
-            writer(what, stream, picture_format)
-        # mkstemp made the file for its owner alone; a picture is for
-        # everyone the umask allows.
-        mask = os.umask(0)
-        os.umask(mask)
-        os.chmod(partial, 0o666 & ~mask)
+            write(stream)
         os.replace(partial, target)
         partial = None
     except OSError as error:
@@ -269,41 +222,31 @@ def write_output(what, output, picture_format, writer):
     finally:
         if partial:
             os.remove(partial)
+            partial = None
     return True
 
 
-STOPPING = [getattr(signal, s) for s in ("SIGINT", "SIGTERM", "SIGHUP") if hasattr(signal, s)]
-
-
-def stop(number, _):
-    raise Stopped(number)
-
-
 def run(command, name):
-    """Does what the command asks; Failure for what goes wrong."""
+    """Does what the command asks, or raises Failure."""
     from .reading import plural
-    table = command["action"] == "table"
-    result = read_result(command["result"], keep_lines=table)
-    if table:
+    result = read_result(command["result"], keep_lines=command["action"] == "table")
+    if command["action"] == "table":
         from .exact import exact_table, no_exact_reason
-        reason = no_exact_reason(result)
-        if reason:
-            raise Failure("%s: %s" % (shown(command["result"]), reason))
-        exact_table(result, say)
-        return
-    from .figure import NothingToDraw, animate, figure, make_plan
-    try:
-        plan = make_plan(result, command["exact"])
-    except NothingToDraw:
+        if no_exact_reason(result):
+            raise Failure("%s: %s" % (shown(command["result"]), no_exact_reason(result)))
+        return exact_table(result, say)
+    from .figure import animate, figure, make_plan
+    plan = make_plan(result, command["exact"])
+    if plan is None:
         raise Failure("%s has no value that can be drawn, only inf and nan"
                       % shown(command["result"]))
     left_out = result.left_out
     del result
     matplotlib_for_drawing()
-    if command["action"] == "animate":
-        wrote = write_output(animate(plan), command["output"], "gif", save_animation)
-    else:
-        wrote = write_output(figure(plan), command["output"], command["format"], save)
+    fig, _, animation = animate(plan) if command["action"] == "animate" else (
+        figure(plan), None, None)
+    wrote = write_output(lambda stream: save(fig, stream, command["format"], animation),
+                         command["output"])
     if left_out:
         sys.stderr.write("%s: left out %s that cannot be drawn (inf, nan)\n"
                          % (name, plural(left_out, "value")))
@@ -318,40 +261,31 @@ def main(argv, version):
         signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     for number in STOPPING:
         signal.signal(number, stop)
-    # Drawing is off screen, whatever MPLBACKEND names; matplotlib's
-    # warning of a cache folder that cannot be written is not the tool's.
+    # Drawing is off screen, whatever MPLBACKEND names; matplotlib's warning
+    # of a cache folder that cannot be written is not the tool's, nor are
+    # those of overflow to inf and nan, which is drawn as the manual says.
     os.environ.pop("MPLBACKEND", None)
     logging.getLogger("matplotlib").setLevel(logging.ERROR)
-    # Overflow to inf and nan is drawn as the manual says, never warned of.
     warnings.simplefilter("ignore")
     try:
-        try:
-            command = parse_command_line(argv[1:])
-        except UsageError as error:
-            sys.stderr.write("%s: %s (%s)\n" % (name, error, usage(name)))
-            return 2
+        command = parse_command_line(argv[1:])
         if command["action"] == "help":
-            say(help_text(name))
+            say(HELP.format(usage=USAGE % name, name=name))
         elif command["action"] == "version":
             say("rodheat-plot %s\n" % version)
         else:
-            for library in ["numpy"] + (["matplotlib", "PIL"] if command["action"] != "table"
-                                        else []):
+            needed = [("numpy", "numpy", "numpy"), ("matplotlib",) * 3, ("PIL", "pillow", "pil")]
+            for library, package, debian in needed[: 1 if command["action"] == "table" else 3]:
                 if importlib.util.find_spec(library) is None:
-                    package = {"PIL": "pillow"}.get(library, library)
                     raise Failure("%s is not installed for %s (%s -m pip install %s; Debian:"
                                   " apt-get install python3-%s)" % (
-                                      package, sys.executable, sys.executable, package,
-                                      {"pillow": "pil"}.get(package, package)))
+                                      package, sys.executable, sys.executable, package, debian))
             run(command, name)
-            if sys.stdout is not None:
-                say("")
     except Failure as error:
-        sys.stderr.write("%s: %s\n" % (name, error))
-        return 1
+        usage = " (%s)" % (USAGE % name) if error.status == 2 else ""
+        sys.stderr.write("%s: %s%s\n" % (name, error, usage))
+        return error.status
     except MemoryError:
         sys.stderr.write("%s: not enough memory to draw %s\n" % (name, shown(command["result"])))
         return 1
-    except Stopped as stopped:
-        return 128 + stopped.args[0]
     return 0

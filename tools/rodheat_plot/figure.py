@@ -1,30 +1,21 @@
-"""The picture of a Result: what it shows is decided by make_plan(), from
-each row's departure from the first end's temperature, and drawn by
-figure(); animate() draws the same figure one step at a time."""
+"""The picture of a result file: make_plan() decides what it shows from the
+rows' departures |T - T1| from the first end's temperature, figure() draws
+it, animate() draws it a step at a time."""
 import math
 from decimal import Decimal
+from types import SimpleNamespace
 
 import numpy as np
 
 from .exact import coefficient, fractions, no_exact_reason, temperatures
 from .reading import plural
 
-# More sections shown than this are thinned into THIN_COLUMNS columns, each
-# drawn by its lowest and highest value: more columns than the plot has
-# pixels, so no spike is lost.
-THIN_ABOVE, THIN_COLUMNS = 2000, 1000
-# The values carry markers when no more sections than this are shown.
-MARKERS_UP_TO = 200
-NO_EXACT_KEY = {
-    "one section has no exact solution":
-        "(no exact solution:\none section has\nno rod between\nthe ends)",
-    "the ends of the first row are not finite, so there is no exact solution":
-        "(no exact solution:\nthe first row's ends\nare not finite)",
-}
-
-
-class NothingToDraw(Exception):
-    """A file whose values are all inf or nan."""
+# Over THIN_ABOVE sections shown are thinned into THIN_COLUMNS runs, more
+# than the plot's pixels; up to MARKERS_UP_TO, every value has a dot.
+THIN_ABOVE, THIN_COLUMNS, MARKERS_UP_TO = 2000, 1000, 200
+NO_EXACT_KEY = {"one section has no exact solution": "one section has\nno rod between\nthe ends",
+                "the ends of the first row are not finite, so there is no exact solution":
+                "the first row's ends\nare not finite"}
 
 
 def floor10(magnitude):
@@ -33,191 +24,126 @@ def floor10(magnitude):
 
 
 def styled(value, digits=6, e10=0):
-    """value times 10^e10 in the one style of every number the picture
-    shows: `digits` significant digits without trailing zeros, plainly from
-    0.0001 to below one million, otherwise as in 2.73e20 or 1e-7."""
+    """value times 10^e10 as the picture writes numbers: `digits` digits at
+    most, plainly from 0.0001 to below one million, else as in 2.73e20."""
     if value == 0 or not math.isfinite(value):
-        return {0: "0"}.get(value, "nan" if value != value else "%sinf" % "-"[value > 0:])
-    mantissa, exponent = ("%.*e" % (digits - 1, abs(value))).split("e")
+        return "0" if value == 0 else str(value)
+    mantissa, exponent = ("%.*e" % (digits - 1, value)).split("e")
     mantissa = mantissa.rstrip("0").rstrip(".") if "." in mantissa else mantissa
-    power, sign = int(exponent) + e10, "-" if value < 0 else ""
+    power = int(exponent) + e10
     if -4 <= power < 6:
-        return sign + format(Decimal(mantissa).scaleb(power), "f")
-    return "%s%se%d" % (sign, mantissa, power)
+        return format(Decimal(mantissa).scaleb(power), "f")
+    return "%se%d" % (mantissa, power)
 
 
 def scaled(values, e10):
     """values / 10^e10, in two steps so that no factor leaves the doubles."""
-    half = -e10 // 2
-    with np.errstate(over="ignore", invalid="ignore"):
-        return values * 10.0 ** half * 10.0 ** (-e10 - half)
+    return values * 10.0 ** (-e10 // 2) * 10.0 ** (-e10 - -e10 // 2)
 
 
 def thin(x, y, bucket):
-    """A curve through y at x, cut into runs of `bucket` points, each drawn
-    by its lowest and highest finite value in their order; a run without
-    one breaks the curve (nan). With bucket 1 the curve itself."""
+    """The curve through y at x, inf and nan as gaps; with bucket > 1, each
+    run of `bucket` points by its lowest and highest value, in their order,
+    so that no spike is lost."""
     y = np.where(np.isfinite(y), y, np.nan)
-    if bucket <= 1:
+    if bucket == 1:
         return x, y
-    runs = -(-y.size // bucket)
-    padded = np.full(runs * bucket, np.nan)
-    padded[: y.size] = y
-    padded = padded.reshape(runs, bucket)
-    finite = np.isfinite(padded)
-    low = np.where(finite, padded, np.inf).argmin(axis=1)
-    high = np.where(finite, padded, -np.inf).argmax(axis=1)
-    base = np.arange(runs) * bucket
-    picked = np.minimum(np.stack([base + np.minimum(low, high),
-                                  base + np.maximum(low, high)], axis=1).ravel(), y.size - 1)
-    ys = y[picked]
-    ys[~np.repeat(finite.any(axis=1), 2)] = np.nan
-    return x[picked], ys
+    runs = np.pad(y, (0, -y.size % bucket), constant_values=np.nan).reshape(-1, bucket)
+    gap = np.isnan(runs)
+    picked = np.sort([np.where(gap, np.inf, runs).argmin(1),
+                      np.where(gap, -np.inf, runs).argmax(1)], axis=0)
+    picked = np.minimum((picked + np.arange(len(runs)) * bucket).T.ravel(), y.size - 1)
+    return x[picked], y[picked]
 
 
-def section_locator(first, last):
-    """Ticks on whole sections, 1, 2 or 5 times a power of ten apart, at
-    most ten intervals (seven where labels of five digits would touch), and
-    on the first and last sections shown, in place of a tick less than half
-    an interval beside them."""
-    from matplotlib import ticker
-
-    class Sections(ticker.MaxNLocator):
-        def step(self, vmin, vmax):
-            ticks = super().tick_values(vmin, vmax)
-            return int(ticks[1] - ticks[0]) if len(ticks) > 1 else 1
-
-        def tick_values(self, vmin, vmax):
-            ticks, step = super().tick_values(vmin, vmax), self.step(vmin, vmax)
-            inside = ticks[(ticks > first + step / 2) & (ticks < last - step / 2)]
-            return np.concatenate([[first], inside, [last]])
-
-    return Sections(nbins=10 if last < 10000 else 7, integer=True, steps=[1, 2, 5, 10])
+def section_ticks(first, last, margin=0.0):
+    """Ticks from first - margin to last + margin, and their interval: on
+    whole sections 1, 2 or 5 times a power of ten apart, ten intervals at
+    most (seven where labels of five digits would touch), and on the first
+    and last sections in place of those less than half an interval away."""
+    from matplotlib.ticker import MaxNLocator
+    ticks = MaxNLocator(10 if last < 10000 else 7, integer=True, steps=[1, 2, 5, 10]) \
+        .tick_values(first - margin, last + margin)
+    step = int(ticks[1] - ticks[0])
+    inside = {t for t in ticks if first + step / 2 < t < last - step / 2}
+    return sorted({first, last} | inside), step
 
 
-def lower_scale(largest, smallest, least_peak, span, solved):
-    """The lower panel's decades, (bottom, top): from the power of ten
-    above the largest departure down to that of the smallest nonzero one
-    or, with the exact solution, to four decades below |T2 - T1| when that
-    is lower; two decades at least, and no more than ten below the
-    smallest of the rows' largest departures."""
-    top = floor10(largest) + 1
-    bottom = floor10(smallest)
-    if solved and span > 0 and floor10(span) - 4 < bottom:
-        bottom = floor10(span) - 4
-    bottom = max(bottom, floor10(least_peak) - 10)
-    return min(bottom, top - 2), top
-
-
-def window_start(value_first, exact_first, last):
-    """Where the panels begin, before rounding to a tick: the first section
-    where a value or the exact solution departs from T1 by the lower
-    panel's scale; but where the values would take less than a tenth of
-    the width from there, ten times their extent before the last section,
-    so they are seen; and the last 11 sections at least."""
-    firsts = [f for f in (value_first, exact_first) if f is not None]
-    start = min(firsts) if firsts else 0
-    if value_first is not None and (last - value_first) * 10 < last - start:
-        start = last - 10 * (last - value_first)
-    return max(0, min(start, last - 10))
-
-
-def viridis(place, count):
-    """The viridis colour nearest row `place` of `count` among 11 evenly
-    spaced ones, dark purple to yellow."""
-    from matplotlib import colormaps, colors
-    index = int(10 * place / (count - 1) + 0.5) if count > 1 else 0
-    return colors.to_hex(colormaps["viridis"](index / 10))
-
-
-class Curve:
-    """One step's curves, each an (x, y) pair: the values, the exact
-    solution (or None), and their departures from T1 for the lower panel."""
-
-    def __init__(self, step, colour, key):
-        self.step, self.colour, self.key = step, colour, key
-        self.values = self.exact = self.departures = self.exact_departures = None
-
-
-class Plan:
-    """Everything the picture shows, decided from a Result."""
-
-    def __init__(self):
-        self.title, self.ylabel, self.key_title = "", "temperature", "step"
-        self.curves, self.exact_key, self.markers = [], False, True
-        self.xlim, self.last, self.lower = (0, 0), 0, None  # lower: (bottom, top)
-        self.lower_xlabel, self.lower_ylabel, self.height = "section index", "", 6
-
-
-def largest_error(row, result, step):
-    """The largest |T - exact| over the finite values of a row. Where a
-    row holds T1 itself, |T - exact| is |T2 - T1| w, and w grows along the
-    rod, so of those sections the last alone counts."""
-    finite = np.isfinite(row.values)
-    places = row.where[finite]
-    rest = np.setdiff1d(np.arange(max(0, row.size - row.where.size - 1), row.size),
-                        row.where, assume_unique=True)[-1:]
-    x = np.concatenate([places, rest])
-    u = temperatures(fractions(x, result.sections, [step])[0], result.t1, result.t2)
-    values = np.concatenate([row.values[finite], np.full(rest.size, row.base)])
-    return values, u
-
-
+@np.errstate(over="ignore", invalid="ignore")  # which is drawn as a gap
 def make_plan(result, exact=True):
-    """The Plan of a picture of `result`, with the exact solution when
-    asked for and there is one."""
-    rows, last, t1, t2 = result.rows, result.sections - 1, result.t1, result.t2
-    steps = len(rows) - 1
+    """What the picture of `result` shows, with the exact solution when asked
+    for and there is one: title, labels, sections, the lower panel's decades
+    (or None) and a curve for each step that can be drawn; None where every
+    value is inf or nan."""
+    from matplotlib import colormaps, colors
+    rows, sections, t1, t2 = result.rows, result.sections, result.t1, result.t2
+    last, steps = sections - 1, len(rows) - 1
     reason = no_exact_reason(result) if exact else None
     solved = exact and reason is None
-    shown = [row for row in rows if row.drawable]
-    if not shown:
-        raise NothingToDraw()
-    plan = Plan()
-    largest = max(row.largest for row in shown)
+    # Each row drawn, its departures from T1 (0 for inf and nan) where it
+    # differs from T1, and its largest magnitude.
+    drawn = []
+    for step, row in enumerate(rows):
+        finite, held = np.isfinite(row.values), row.size > row.where.size
+        if finite.any() or held:
+            magnitude = np.abs(row.values[finite]).max(initial=0.0)
+            drawn.append((step, row, np.abs(np.where(finite, row.values - t1, 0.0)),
+                          max(magnitude, abs(t1)) if held else magnitude))
+    if not drawn:
+        return None
+    plan = SimpleNamespace(key_title="step", exact_key=solved, lower=None, height=6, curves=[],
+                           lower_xlabel="section index", lower_ylabel="")
     # The power of ten of the largest magnitude as the file writes it.
+    largest = max(magnitude for *_, magnitude in drawn)
     e10 = Decimal("%.6g" % largest).adjusted() if largest >= 1e6 or 0 < largest < 0.01 else 0
-    if e10:
-        plan.ylabel = "temperature / 1e%d" % e10
+    plan.ylabel = "temperature / 1e%d" % e10 if e10 else "temperature"
 
-    # The lower panel, when the largest departure of some row is below a
-    # hundredth of the largest of all: a linear axis squeezes it flat.
-    peaks = [row.peak for row in shown]
-    peak = max(peaks)
+    # A lower panel where some row's departures are below a hundredth of the
+    # largest, which a linear axis squeezes flat.
+    peaks = [float(departure.max(initial=0.0)) for _, _, departure, _ in drawn]
     start = 0
-    if peak > 0 and min(peaks) < peak / 100:
-        smallest = min(float(r.departure[r.departure > 0].min()) for r in shown if r.peak)
-        plan.lower = lower_scale(peak, smallest, min(p for p in peaks if p),
-                                 abs(t2 - t1), solved)
-        floor = 10.0 ** plan.lower[0] * (1 - 1e-12)
-        reached = [r.where[r.departure >= floor] for r in shown]
-        value_first = min((int(r[0]) for r in reached if r.size), default=None)
+    if max(peaks) > 0 and min(peaks) < max(peaks) / 100:
+        # Its decades: from the one above the largest departure down to that
+        # of the smallest nonzero one or, with the exact solution, to four
+        # below |T2 - T1| when that is lower; two at least, and no more than
+        # ten below the smallest of the rows' largest departures.
+        top = floor10(max(peaks)) + 1
+        bottom = floor10(min(float(d[d > 0].min()) for _, _, d, _ in drawn if d.any()))
+        if solved and t2 != t1:
+            bottom = min(bottom, floor10(abs(t2 - t1)) - 4)
+        bottom = min(max(bottom, floor10(min(p for p in peaks if p)) - 10), top - 2)
+        plan.lower, plan.height = (bottom, top), 9
+        # The panels begin where a value or the exact solution reaches the
+        # floor, but ten times the values' extent before the last section
+        # where they would fill less than a tenth; 11 sections at least.
+        floor = 10.0 ** bottom * (1 - 1e-12)
+        value_first = min((int(r.where[d >= floor][0]) for _, r, d, _ in drawn
+                           if (d >= floor).any()), default=None)
         exact_first = None
         if solved:
-            w = fractions(np.arange(result.sections), result.sections, [steps])[0]
             # The exact solution spreads further at every step.
+            w = fractions(np.arange(sections), sections, [steps])[0]
             beyond = np.flatnonzero(np.abs(temperatures(w, t1, t2) - t1) >= floor)
             exact_first = int(beyond[0]) if beyond.size else None
-        start = window_start(value_first, exact_first, last)
-        step = section_locator(start, last).step(start, last)
+        start = min((f for f in (value_first, exact_first) if f is not None), default=0)
+        if value_first is not None and (last - value_first) * 10 < last - start:
+            start = last - 10 * (last - value_first)
+        start = max(0, min(start, last - 10))
+        step = section_ticks(start, last)[1]
         start = start // step * step if start * 10 >= last else 0
-    plan.xlim, plan.last = (start, last), last
-    count = last - start + 1
-    bucket = -(-count // THIN_COLUMNS) if count > THIN_ABOVE else 1
-    plan.markers = count <= MARKERS_UP_TO
-    if plan.lower:
-        below = styled(1, 1, plan.lower[0])
-        exact_below = solved and (exact_first is None or exact_first >= start)
-        drawn = "|T - T1| and |exact - T1|" if exact_below else "|T - T1|"
         if start > 0:
             plan.lower_xlabel = "section index; before section %d every %s is below %s" % (
-                start, drawn, below)
+                start, "|T - T1| and |exact - T1|" if solved and (
+                    exact_first is None or exact_first >= start) else "|T - T1|",
+                styled(1, 1, bottom))
         plan.lower_ylabel = "|T - T1|, T1 = %s; logarithmic, 0 left out" % styled(t1)
-        plan.height = 9
+    plan.xlim, count = (start, last), last - start + 1
+    bucket = -(-count // THIN_COLUMNS) if count > THIN_ABOVE else 1
+    plan.markers = count <= MARKERS_UP_TO
 
-    title = "rodheat: %s, %s" % (plural(result.sections, "section"), plural(steps, "step"))
-    if coefficient(result.sections) > 0.5:
-        title += "; unstable: a = %s exceeds 0.5" % styled(coefficient(result.sections))
+    title = "rodheat: %s, %s" % (plural(sections, "section"), plural(steps, "step"))
+    if coefficient(sections) > 0.5:
+        title += "; unstable: a = %s exceeds 0.5" % styled(coefficient(sections))
     if start > 0:
         title += "; sections %d to %d shown" % (start, last)
     if bucket > 1:
@@ -228,128 +154,105 @@ def make_plan(result, exact=True):
     cut = title[:100].rfind("; ") if len(title) > 100 else -1
     plan.title = title if cut < 0 else title[: cut + 1] + "\n" + title[cut + 2:]
     if solved:
-        plan.key_title, plan.exact_key = "step: largest |T - exact|", True
+        plan.key_title = "step: largest |T - exact|"
     elif exact:
-        plan.key_title = "step\n" + NO_EXACT_KEY[reason]
+        plan.key_title = "step\n(no exact solution:\n%s)" % NO_EXACT_KEY[reason]
 
     x = np.arange(start, last + 1, dtype=float)
     if solved:
-        # The exact solution grows along the rod: each run of a thinned
-        # rod is lowest and highest at its ends.
+        # The exact solution grows along the rod: each run of a thinned rod
+        # is lowest and highest at its ends.
         ends = x if bucket == 1 else np.unique(np.minimum(
             np.arange(start, last + 1, bucket)[:, None] + [0, bucket - 1], last))
-        u = temperatures(fractions(ends, result.sections, range(steps + 1)), t1, t2)
-    # Overflow to inf and nan in a departure is drawn as a gap.
-    with np.errstate(over="ignore", invalid="ignore"):
-        for step, row in enumerate(rows):
-            if not row.drawable:
-                continue
-            curve = Curve(step, viridis(step, len(rows)), str(step))
-            values = row.dense(start, last + 1)
-            curve.values = thin(x, scaled(values, e10), bucket)
-            curve.departures = thin(x, np.abs(values - t1), bucket)
-            if solved:
-                finite, exact_here = largest_error(row, result, step)
-                error = np.abs(scaled(finite, e10) - scaled(exact_here, e10)).max()
-                curve.key = "%d: %s" % (step, styled(float(error), 3, e10))
-                if row.left_out:
-                    curve.key += " (%d left out)" % row.left_out
-                curve.exact = (ends, scaled(u[step], e10))
-                curve.exact_departures = (ends, np.abs(u[step] - t1))
-            plan.curves.append(curve)
+        u = temperatures(fractions(ends, sections, range(steps + 1)), t1, t2)
+    for step, row, _, _ in drawn:
+        values = row.dense(start, last + 1)
+        # The nearest of 11 evenly spaced viridis colours, purple to yellow.
+        colour = colors.to_hex(colormaps["viridis"](int(10 * step / max(steps, 1) + 0.5) / 10))
+        curve = SimpleNamespace(step=step, colour=colour, key=str(step), exact=None,
+                                values=thin(x, scaled(values, e10), bucket),
+                                departures=plan.lower and thin(x, np.abs(values - t1), bucket))
+        plan.curves.append(curve)
+        if solved:
+            # The largest |T - exact| of the finite values. Where the row
+            # holds T1 it is |T2 - T1| w, and w grows along the rod, so of
+            # those sections the last alone counts.
+            finite = np.isfinite(row.values)
+            held = np.setdiff1d(np.arange(max(0, row.size - row.where.size - 1), row.size),
+                                row.where, assume_unique=True)[-1:]
+            at = np.concatenate([row.where[finite], held])
+            error = np.abs(scaled(np.append(row.values[finite], [t1] * held.size), e10) - scaled(
+                temperatures(fractions(at, sections, [step])[0], t1, t2), e10)).max()
+            curve.key = "%d: %s" % (step, styled(float(error), 3, e10)) + (
+                " (%d left out)" % np.count_nonzero(~finite) if not finite.all() else "")
+            curve.exact = ends, scaled(u[step], e10)
+            curve.exact_departures = ends, np.abs(u[step] - t1)
     return plan
 
 
 def figure(plan):
-    """The matplotlib figure of a plan: 1000 by 600 pixels at 100 dots an
-    inch, 1000 by 900 with the lower panel; constrained layout keeps the key
-    and every label clear of the curves, the frame and the ticks."""
+    """The figure of a plan, 1000 by 600 pixels (900 with the lower panel);
+    constrained layout keeps the key and the labels clear of each other."""
     from matplotlib import ticker
     from matplotlib.figure import Figure
     from matplotlib.lines import Line2D
 
     fig = Figure(figsize=(10, plan.height), dpi=100, layout="constrained")
-    if plan.lower:
-        upper, lower = fig.subplots(2, 1, gridspec_kw={"height_ratios": [3, 2]})
-    else:
-        upper, lower = fig.subplots(), None
-    style = {"linewidth": 1.5}
-    if plan.markers:
-        style.update(marker="o", markersize=3)
-    handles = []
+    panels = fig.subplots(2, 1, height_ratios=[3, 2]) if plan.lower else [fig.subplots()]
+    upper, style = panels[0], dict(marker="o", markersize=3) if plan.markers else {}
     for c in plan.curves:
-        for axes, values, exact in ((upper, c.values, c.exact),
-                                    (lower, c.departures, c.exact_departures)):
-            if axes is None:
-                continue
-            line, = axes.plot(*values, color=c.colour, label=c.key, gid="step %d" % c.step,
-                              **style)
-            if axes is upper:
-                handles.append(line)
-            if exact is not None:
+        for axes, values, exact in zip(panels, (c.values, c.departures),
+                                       (c.exact, c.exact and c.exact_departures)):
+            axes.plot(*values, color=c.colour, label=c.key, gid="step %d" % c.step,
+                      linewidth=1.5, **style)
+            if exact:
                 axes.plot(*exact, color=c.colour, linewidth=1.5, linestyle="--",
                           gid="exact %d" % c.step)
+    handles = [line for line in upper.get_lines() if line.get_gid().startswith("step")]
     if plan.exact_key:
-        handles.append(Line2D([], [], color="black", linewidth=1.5, linestyle="--",
-                              label="exact"))
+        handles.append(Line2D([], [], color="black", linewidth=1.5, linestyle="--", label="exact"))
     upper.legend(handles=handles, title=plan.key_title, loc="upper left",
                  bbox_to_anchor=(1.01, 1.0), borderaxespad=0.0)
-    upper.set_title(plan.title)
-    upper.set_ylabel(plan.ylabel)
-
-    def label(value, _):
-        low, high = upper.yaxis.get_view_interval()
-        return styled(0 if abs(value) < 1e-9 * abs(high - low) else value)
-
-    upper.yaxis.set_major_formatter(ticker.FuncFormatter(label))
+    upper.set(title=plan.title, ylabel=plan.ylabel)
+    # A tick that rounding leaves beside 0 reads 0.
+    upper.yaxis.set_major_formatter(lambda value, _: styled(
+        0 if abs(value) < 1e-9 * np.ptp(upper.yaxis.get_view_interval()) else value))
     start, last = plan.xlim
-    # Room beside the first and last sections, so their markers are whole.
+    # Room beside the first and last sections, so that their markers are whole.
     margin = max(last - start, 1) * 0.015
-    for axes in (upper, lower):
-        if axes is None:
-            continue
-        axes.set_xlim(start - margin, last + margin)
-        axes.xaxis.set_major_locator(section_locator(start, last) if last > 0
-                                     else ticker.FixedLocator([0]))
-        axes.xaxis.set_major_formatter(ticker.FuncFormatter(lambda v, _: "%d" % v))
+    for axes in panels:
+        axes.set(xlim=(start - margin, last + margin), xlabel="section index")
+        axes.xaxis.set_major_locator(ticker.FixedLocator(section_ticks(start, last, margin)[0]))
+        axes.xaxis.set_major_formatter("{x:.0f}")
         axes.grid(True, color="#d0d0d0", linewidth=0.6)
-        axes.set_xlabel("section index")
-    if lower:
-        lower.set_yscale("log")
-        lower.set_ylim(10.0 ** plan.lower[0], 10.0 ** plan.lower[1])
-        lower.yaxis.set_major_locator(ticker.LogLocator(numticks=13))
-        lower.yaxis.set_minor_locator(ticker.NullLocator())
-        lower.yaxis.set_major_formatter(ticker.FuncFormatter(
-            lambda v, _: styled(1, 1, int(round(math.log10(v))))))
-        lower.set_ylabel(plan.lower_ylabel)
-        lower.set_xlabel(plan.lower_xlabel)
+    if plan.lower:
+        panels[1].set(yscale="log", ylim=(10.0 ** plan.lower[0], 10.0 ** plan.lower[1]),
+                      xlabel=plan.lower_xlabel, ylabel=plan.lower_ylabel)
+        panels[1].yaxis.set_major_locator(ticker.LogLocator(numticks=13))
+        panels[1].yaxis.set_minor_locator(ticker.NullLocator())
+        panels[1].yaxis.set_major_formatter(lambda v, _: styled(1, 1, round(math.log10(v))))
     return fig
 
 
 def animate(plan):
-    """The figure of a plan, the function that shows its frame k, and a
-    matplotlib animation of them: frame k shows the k-th step alone, beside
-    its exact solution, titled with its step and its largest error, on the
-    axes of the whole figure."""
+    """The figure of a plan, the function that shows its frame k (the k-th
+    step alone beside its exact solution, titled with its step and largest
+    error, on the axes of the whole figure) and their animation."""
     from matplotlib.animation import FuncAnimation
 
     fig = figure(plan)
-    upper = fig.axes[0]
-    upper.get_legend().remove()
+    fig.axes[0].get_legend().remove()
     for axes in fig.axes:
         axes.set_autoscale_on(False)
-    count = len(plan.curves)
 
     def show(frame):
         curve = plan.curves[frame]
         for axes in fig.axes:
             for line in axes.get_lines():
                 line.set_visible(line.get_gid().split()[1] == str(curve.step))
-        title = "rodheat: step %d of %d" % (curve.step, plan.curves[-1].step)
-        if plan.exact_key:
-            title += "; largest |T - exact| %s" % curve.key.split(": ", 1)[1]
-        upper.set_title(title)
+        fig.axes[0].set_title("rodheat: step %d of %d" % (curve.step, plan.curves[-1].step) + (
+            "; largest |T - exact| %s" % curve.key.split(": ", 1)[1] if plan.exact_key else ""))
         return fig.axes[0].get_lines()
 
-    return fig, show, FuncAnimation(fig, show, frames=count, init_func=lambda: [],
+    return fig, show, FuncAnimation(fig, show, frames=len(plan.curves), init_func=lambda: [],
                                     blit=False, repeat=False)
