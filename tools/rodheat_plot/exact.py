@@ -253,13 +253,18 @@ def _texts(numbers):
     """_words of each run of equal magnitudes once, the signs put back."""
     bits = np.abs(numbers).view(np.int64)
     heads = np.flatnonzero(np.concatenate([[True], bits[1:] != bits[:-1]]))[:bits.size]
-    words = _words(bits[heads].view(np.float64))
+    magnitudes = bits[heads].view(np.float64)
+    # A piece at a time, small enough for its many steps to stay in cache.
+    words = np.concatenate([_words(magnitudes[at:at + (1 << 14)])
+                            for at in range(0, magnitudes.size, 1 << 14)] or [_words(magnitudes)])
     if heads.size < bits.size:
         words = np.repeat(words, np.diff(np.append(heads, bits.size)), axis=0)
     words[:, 0] |= (np.signbit(numbers) & ~np.isnan(numbers)).astype(_WORD) * _WORD(45)
     return words
 
 
+# The sections put together at a time.
+BLOCK = 1 << 16
 # Bytes 0 to n - 1 of a word.
 _MASKS = np.array([(1 << 8 * n) - 1 for n in range(9)], dtype=_WORD)
 
@@ -276,7 +281,7 @@ def exact_table(result, write):
     sections = result.sections
     steps = list(range(len(result.rows)))
     exact = np.empty((len(steps), sections))
-    block = 1 << 16
+    block = BLOCK
     for start in range(0, sections, block):
         x = np.arange(start, min(sections, start + block))
         exact[:, start:start + x.size] = temperatures(
@@ -289,8 +294,8 @@ def exact_table(result, write):
         line = result.lines[step]
         starts, ends = fields(line)
         # The line's bytes as words at any byte, to read each field whole.
-        padded = np.frombuffer(line + bytes(16), dtype=np.uint8)
-        at = np.ndarray((len(line) + 8,), dtype=_WORD, buffer=padded, strides=(1,))
+        padded = np.frombuffer(line + bytes(int((ends - starts).max()) + 8), dtype=np.uint8)
+        at = np.ndarray((padded.size - 7,), dtype=_WORD, buffer=padded, strides=(1,))
         for start in range(0, sections, block):
             stop = min(sections, start + block)
             n = stop - start
