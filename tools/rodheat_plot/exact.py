@@ -1,6 +1,9 @@
 """The exact solution of the heat equation that the scheme approximates,
 and --exact-table, which prints it beside every value of a file."""
+import collections
 import math
+import os
+from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
@@ -64,12 +67,13 @@ def fractions(x, sections, steps):
         change = sine.copy()
         versine = -4.0 * np.sin(phi / 2) ** 2
         sums = np.zeros((len(steps), part.size))
+        product = np.empty_like(sine)
         for n in range(terms):
             for row, c in enumerate(coefficients):
                 if c is not None and n < c.size:
-                    sums[row] += c[n] * sine
-            change += versine * sine
-            sine = sine + change
+                    sums[row] += np.multiply(c[n], sine, out=product)
+            change += np.multiply(versine, sine, out=product)
+            sine += change
         w[:, start:start + part.size] = part / length + sums
     for row, step in enumerate(steps):
         w[row] = np.clip(w[row], 0.0, 1.0) if step else (x >= length)
@@ -269,64 +273,99 @@ BLOCK = 1 << 16
 _MASKS = np.array([(1 << 8 * n) - 1 for n in range(9)], dtype=_WORD)
 
 
+def _lines(step, start, stop, result, exact, index, line):
+    """The lines of one step, sections start to stop, as bytes: rows of
+    words whose zero bytes are dropped. The step in bytes 0 to 2, the
+    section in 3 to 10, the value as the file has it from 12 and a space,
+    the exact solution and then the difference, with a space and a line
+    feed, in words of their own."""
+    starts, ends, at = line
+    n = stop - start
+    values, u = result.rows[step].dense(start, stop), exact[step, start:stop]
+    with np.errstate(over="ignore", invalid="ignore"):
+        difference = np.where(np.isfinite(values), values - u, 0.0)
+    width = ends[start:stop] - starts[start:stop]
+    head = (12 + int(width.max()) + 1 + 7) // 8
+    rows = np.zeros((n, head + 7), dtype=_WORD)
+    text = rows.view(np.uint8)
+    text[:, 0:3] = np.frombuffer(b"%d " % step + bytes(3), dtype=np.uint8)[:3]
+    text[:, 3:11] = index[start:stop, None].view(np.uint8)
+    text[:, 11] = 32
+    for word in range(0, int(width.max()), 8):
+        read = at[starts[start:stop] + word] & _MASKS[np.clip(width - word, 0, 8)]
+        text[:, 12 + word:20 + word] = read[:, None].view(np.uint8)
+    text[np.arange(n), 12 + width] = 32
+    rows[:, head:head + 3] = u_text = _texts(u)
+    # Where the value is 0, the difference is -u: u's text with a sign, as
+    # in every section a long run has not reached.
+    same = np.abs(difference) == np.abs(u)
+    d = u_text.copy()
+    d[:, 0] &= ~_WORD(255)
+    d[:, 0] |= (np.signbit(difference) & ~np.isnan(difference)).astype(_WORD) * _WORD(45)
+    d[~same] = _texts(difference[~same])
+    out = ~np.isfinite(values)
+    d[out] = 0
+    d[out, 0] = 45
+    eight, fifty_six = _WORD(8), _WORD(56)
+    rows[:, head + 3] = d[:, 0] << eight | _WORD(32)
+    rows[:, head + 4] = d[:, 1] << eight | d[:, 0] >> fifty_six
+    rows[:, head + 5] = d[:, 2] << eight | d[:, 1] >> fifty_six
+    rows[:, head + 6] = d[:, 2] >> fifty_six | _WORD(10 << 56)
+    return text[text != 0].tobytes()
+
+
+def _workers():
+    """The threads the table is made by: numpy lets go of Python's lock
+    while it works on arrays, so each core the tool may run on helps."""
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    return max(1, min(4, cores or 1))
+
+
 def exact_table(result, write):
     """Writes, with write(bytes), the lines of --exact-table: for every
     value of the file the step, the section, the value as the file has it,
     the exact solution there and the value minus it, to 17 significant
     digits ("-" for a value left out, inf or -inf beyond the range of
-    doubles). The lines are put together a block of sections at a time as
-    rows of words, whose zero bytes are then dropped: the step in bytes 0
-    to 2, the section in 3 to 10, the value from 12, the exact solution
-    and the difference in words of their own."""
+    doubles). The exact solution is found first, and the lines are then
+    put together a block of sections at a time, a few blocks ahead of the
+    one written."""
     sections = result.sections
     steps = list(range(len(result.rows)))
     exact = np.empty((len(steps), sections))
     block = BLOCK
-    for start in range(0, sections, block):
-        x = np.arange(start, min(sections, start + block))
-        exact[:, start:start + x.size] = temperatures(
-            fractions(x, sections, steps), result.t1, result.t2)
+    blocks = range(0, sections, block)
     # The sections' numbers, without leading zeros.
     index = np.arange(sections)
     digits = 1 + sum((index >= 10 ** p).astype(np.int64) for p in range(1, 8))
     index = (_DIGITS[index // 10000 % 10000] | _DIGITS_HIGH[index % 10000]) & ~_MASKS[8 - digits]
-    for step in steps:
-        line = result.lines[step]
-        starts, ends = fields(line)
-        # The line's bytes as words at any byte, to read each field whole.
-        padded = np.frombuffer(line + bytes(int((ends - starts).max()) + 8), dtype=np.uint8)
-        at = np.ndarray((padded.size - 7,), dtype=_WORD, buffer=padded, strides=(1,))
-        for start in range(0, sections, block):
-            stop = min(sections, start + block)
-            n = stop - start
-            values, u = result.rows[step].dense(start, stop), exact[step, start:stop]
-            with np.errstate(over="ignore", invalid="ignore"):
-                difference = np.where(np.isfinite(values), values - u, 0.0)
-            width = ends[start:stop] - starts[start:stop]
-            head = (12 + int(width.max()) + 1 + 7) // 8
-            rows = np.zeros((n, head + 7), dtype=_WORD)
-            text = rows.view(np.uint8)
-            text[:, 0:3] = np.frombuffer(b"%d " % step + bytes(3), dtype=np.uint8)[:3]
-            text[:, 3:11] = index[start:stop, None].view(np.uint8)
-            text[:, 11] = 32
-            for word in range(0, int(width.max()), 8):
-                read = at[starts[start:stop] + word] & _MASKS[np.clip(width - word, 0, 8)]
-                text[:, 12 + word:20 + word] = read[:, None].view(np.uint8)
-            text[np.arange(n), 12 + width] = 32
-            rows[:, head:head + 3] = u_text = _texts(u)
-            # Where the value is 0, the difference is -u: u's text with a
-            # sign, as in every section a long run has not reached.
-            same = np.abs(difference) == np.abs(u)
-            d = u_text.copy()
-            d[:, 0] &= ~_WORD(255)
-            d[:, 0] |= (np.signbit(difference) & ~np.isnan(difference)).astype(_WORD) * _WORD(45)
-            d[~same] = _texts(difference[~same])
-            out = ~np.isfinite(values)
-            d[out] = 0
-            d[out, 0] = 45
-            eight, fifty_six = _WORD(8), _WORD(56)
-            rows[:, head + 3] = d[:, 0] << eight | _WORD(32)
-            rows[:, head + 4] = d[:, 1] << eight | d[:, 0] >> fifty_six
-            rows[:, head + 5] = d[:, 2] << eight | d[:, 1] >> fifty_six
-            rows[:, head + 6] = d[:, 2] >> fifty_six | _WORD(10 << 56)
-            write(text[text != 0].tobytes())
+
+    def solve(start):
+        x = np.arange(start, min(sections, start + block))
+        exact[:, start:start + x.size] = temperatures(
+            fractions(x, sections, steps), result.t1, result.t2)
+
+    def line(step):
+        """A line's fields, and its bytes as words at any byte, to read
+        each field whole."""
+        starts, ends = fields(result.lines[step])
+        padded = np.frombuffer(result.lines[step] + bytes(int((ends - starts).max()) + 8),
+                               dtype=np.uint8)
+        return starts, ends, np.ndarray((padded.size - 7,), dtype=_WORD, buffer=padded,
+                                        strides=(1,))
+
+    workers = _workers()
+    pool = ThreadPoolExecutor(workers)
+    try:
+        list(pool.map(solve, blocks))
+        ahead = collections.deque()
+        for step in steps:
+            fields_of = line(step)
+            for start in blocks:
+                ahead.append(pool.submit(_lines, step, start, min(sections, start + block),
+                                         result, exact, index, fields_of))
+                if len(ahead) > workers:
+                    write(ahead.popleft().result())
+        while ahead:
+            write(ahead.popleft().result())
+    finally:
+        pool.shutdown(wait=False, cancel_futures=True)
