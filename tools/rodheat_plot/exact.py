@@ -269,8 +269,9 @@ def _texts(numbers):
 
 # The sections put together at a time.
 BLOCK = 1 << 16
-# Bytes 0 to n - 1 of a word.
+# Bytes 0 to n - 1 of a word; a space at byte n - 1.
 _MASKS = np.array([(1 << 8 * n) - 1 for n in range(9)], dtype=_WORD)
+_SPACES = np.array([0] + [32 << 8 * n for n in range(8)] + [0], dtype=_WORD)
 
 
 def _lines(step, start, stop, result, exact, index, line):
@@ -285,16 +286,18 @@ def _lines(step, start, stop, result, exact, index, line):
     with np.errstate(over="ignore", invalid="ignore"):
         difference = np.where(np.isfinite(values), values - u, 0.0)
     width = ends[start:stop] - starts[start:stop]
-    head = (12 + int(width.max()) + 1 + 7) // 8
-    rows = np.zeros((n, head + 7), dtype=_WORD)
-    text = rows.view(np.uint8)
-    text[:, 0:3] = np.frombuffer(b"%d " % step + bytes(3), dtype=np.uint8)[:3]
-    text[:, 3:11] = index[start:stop, None].view(np.uint8)
-    text[:, 11] = 32
-    for word in range(0, int(width.max()), 8):
-        read = at[starts[start:stop] + word] & _MASKS[np.clip(width - word, 0, 8)]
-        text[:, 12 + word:20 + word] = read[:, None].view(np.uint8)
-    text[np.arange(n), 12 + width] = 32
+    # The value and a space after it, from byte 12.
+    value = [at[starts[start:stop] + word] & _MASKS[np.clip(width - word, 0, 8)]
+             | _SPACES[np.clip(width - word + 1, 0, 9)]
+             for word in range(0, int(width.max()) + 1, 8)]
+    head = 2 + len(value)
+    rows = np.empty((n, head + 7), dtype=_WORD)
+    number = index[start:stop]
+    rows[:, 0] = int.from_bytes(b"%d " % step, "little") | number << _WORD(24)
+    rows[:, 1] = number >> _WORD(40) | _WORD(32 << 24) | value[0] << _WORD(32)
+    for word in range(1, len(value)):
+        rows[:, 1 + word] = value[word - 1] >> _WORD(32) | value[word] << _WORD(32)
+    rows[:, head - 1] = value[-1] >> _WORD(32)
     rows[:, head:head + 3] = u_text = _texts(u)
     # Where the value is 0, the difference is -u: u's text with a sign, as
     # in every section a long run has not reached.
@@ -311,6 +314,7 @@ def _lines(step, start, stop, result, exact, index, line):
     rows[:, head + 4] = d[:, 1] << eight | d[:, 0] >> fifty_six
     rows[:, head + 5] = d[:, 2] << eight | d[:, 1] >> fifty_six
     rows[:, head + 6] = d[:, 2] >> fifty_six | _WORD(10 << 56)
+    text = rows.view(np.uint8)
     return text[text != 0].tobytes()
 
 
