@@ -268,7 +268,7 @@ def _texts(numbers):
 
 
 # The sections put together at a time.
-BLOCK = 1 << 16
+BLOCK = 1 << 15
 # Bytes 0 to n - 1 of a word; a space at byte n - 1.
 _MASKS = np.array([(1 << 8 * n) - 1 for n in range(9)], dtype=_WORD)
 _SPACES = np.array([0] + [32 << 8 * n for n in range(8)] + [0], dtype=_WORD)
@@ -358,10 +358,9 @@ def exact_table(result, write):
                                         strides=(1,))
 
     workers = _workers()
-    pool = ThreadPoolExecutor(workers)
+    pool, ahead = ThreadPoolExecutor(workers), collections.deque()
     try:
         list(pool.map(solve, blocks))
-        ahead = collections.deque()
         for step in steps:
             fields_of = line(step)
             for start in blocks:
@@ -372,4 +371,6 @@ def exact_table(result, write):
         while ahead:
             write(ahead.popleft().result())
     finally:
-        pool.shutdown(wait=False, cancel_futures=True)
+        for job in ahead:
+            job.cancel()
+        pool.shutdown(wait=False)
