@@ -168,7 +168,7 @@ def _digits(magnitude, row):
 
 
 def _words(values):
-    """The values as "%.17g" writes them, in three words a value: byte 0
+    """The values as "%.17g" writes them, in three rows of words: byte 0
     "-" or zero, the text from byte 1, zero bytes between and after (the
     digits %g drops are zero bytes before the exponent). Exact, by the
     double-double product with a power of ten; the values near a tie, inf
@@ -230,27 +230,27 @@ def _words(values):
     back = _WORD(64) - shift
     point = ((after[0] | after[1] | after[2]) != 0).astype(_WORD)
     eight, fifty_six = _WORD(8), _WORD(56)
-    out = np.empty((count, 3), dtype=_WORD)
-    out[:, 0] = (before[0] << eight | after[0] << shift | layout[3] * point
+    out = np.empty((3, count), dtype=_WORD)
+    out[0] = (before[0] << eight | after[0] << shift | layout[3] * point
                  | np.signbit(values).astype(_WORD) * _WORD(45))
-    out[:, 1] = (before[1] << eight | before[0] >> fifty_six | after[1] << shift
+    out[1] = (before[1] << eight | before[0] >> fifty_six | after[1] << shift
                  | after[0] >> back | layout[4] * point)
-    out[:, 2] = (before[2] << eight | before[1] >> fifty_six | after[2] << shift
+    out[2] = (before[2] << eight | before[1] >> fifty_six | after[2] << shift
                  | after[1] >> back | layout[5] * point | layout[7])
     zero = np.flatnonzero(values == 0)
-    out[zero] = 0
-    out[zero, 0] = _WORD(48 << 8) | np.signbit(values[zero]).astype(_WORD) * _WORD(45)
+    out[:, zero] = 0
+    out[0, zero] = _WORD(48 << 8) | np.signbit(values[zero]).astype(_WORD) * _WORD(45)
     for place in np.flatnonzero(tie | ~np.isfinite(values)):
         text = b"%.17g" % values[place]
         text = (text if text.startswith(b"-") else b"\0" + text).ljust(24, b"\0")
-        out[place] = np.frombuffer(text, dtype=_WORD)
+        out[:, place] = np.frombuffer(text, dtype=_WORD)
     return out
 
 
 def g17(values):
     """The values as "%.17g" writes them, as rows of 24 bytes padded with
     zero bytes, the sign ("-" or zero) in column 0."""
-    return _words(np.asarray(values, dtype=float)).view(np.uint8)
+    return _words(np.asarray(values, dtype=float)).T.copy().view(np.uint8)
 
 
 def _texts(numbers):
@@ -260,10 +260,11 @@ def _texts(numbers):
     magnitudes = bits[heads].view(np.float64)
     # A piece at a time, small enough for its many steps to stay in cache.
     words = np.concatenate([_words(magnitudes[at:at + (1 << 14)])
-                            for at in range(0, magnitudes.size, 1 << 14)] or [_words(magnitudes)])
+                            for at in range(0, magnitudes.size, 1 << 14)] or [_words(magnitudes)],
+                           axis=1)
     if heads.size < bits.size:
-        words = np.repeat(words, np.diff(np.append(heads, bits.size)), axis=0)
-    words[:, 0] |= (np.signbit(numbers) & ~np.isnan(numbers)).astype(_WORD) * _WORD(45)
+        words = np.repeat(words, np.diff(np.append(heads, bits.size)), axis=1)
+    words[0] |= (np.signbit(numbers) & ~np.isnan(numbers)).astype(_WORD) * _WORD(45)
     return words
 
 
@@ -298,22 +299,23 @@ def _lines(step, start, stop, result, exact, index, line):
     for word in range(1, len(value)):
         rows[:, 1 + word] = value[word - 1] >> _WORD(32) | value[word] << _WORD(32)
     rows[:, head - 1] = value[-1] >> _WORD(32)
-    rows[:, head:head + 3] = u_text = _texts(u)
+    u_text = _texts(u)
+    rows[:, head:head + 3] = u_text.T
     # Where the value is 0, the difference is -u: u's text with a sign, as
     # in every section a long run has not reached.
     same = np.abs(difference) == np.abs(u)
     d = u_text.copy()
-    d[:, 0] &= ~_WORD(255)
-    d[:, 0] |= (np.signbit(difference) & ~np.isnan(difference)).astype(_WORD) * _WORD(45)
-    d[~same] = _texts(difference[~same])
+    d[0] &= ~_WORD(255)
+    d[0] |= (np.signbit(difference) & ~np.isnan(difference)).astype(_WORD) * _WORD(45)
+    d[:, ~same] = _texts(difference[~same])
     out = ~np.isfinite(values)
-    d[out] = 0
-    d[out, 0] = 45
+    d[:, out] = 0
+    d[0, out] = 45
     eight, fifty_six = _WORD(8), _WORD(56)
-    rows[:, head + 3] = d[:, 0] << eight | _WORD(32)
-    rows[:, head + 4] = d[:, 1] << eight | d[:, 0] >> fifty_six
-    rows[:, head + 5] = d[:, 2] << eight | d[:, 1] >> fifty_six
-    rows[:, head + 6] = d[:, 2] >> fifty_six | _WORD(10 << 56)
+    rows[:, head + 3] = d[0] << eight | _WORD(32)
+    rows[:, head + 4] = d[1] << eight | d[0] >> fifty_six
+    rows[:, head + 5] = d[2] << eight | d[1] >> fifty_six
+    rows[:, head + 6] = d[2] >> fifty_six | _WORD(10 << 56)
     text = rows.view(np.uint8)
     return text[text != 0].tobytes()
 
