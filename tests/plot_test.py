@@ -1017,10 +1017,10 @@ def hard_doubles():
         np.frombuffer(rng.bytes(8 * 40000), dtype=np.float64),
         tens, np.nextafter(tens, 0), np.nextafter(tens, np.inf),
         # Ties: odd / 4 has 18 digits ending in 25 or 75; (10^11 + odd)
-        # / 1024 ends in 5 at the 18th.
-        # 5^j / 2^i, which ends in 5 as far out as 10^-i: many an 18th.
+        # / 1024 ends in 5 at the 18th, and so does many an odd 5^j / 2^i.
         odd / 4.0, (10 ** 11 + 2 * np.arange(50) + 1) / 1024.0, odd * 2.0 ** 60,
-        np.ldexp(5.0 ** np.arange(23)[:, None] * np.arange(1, 40, 2), -np.arange(80)[:, None, None]).ravel(),
+        np.ldexp(5.0 ** np.arange(23)[:, None] * np.arange(1, 40, 2),
+                 -np.arange(80)[:, None, None]).ravel(),
         np.float64(5e-324) * rng.integers(1, 2 ** 52, 2000),
         [0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 2.225073858507201e-308,
          1.7976931348623157e308, 1e-4, 1e-5, 0.00012, 9.9999999999999995e-05, 1e16, 1e17,
@@ -1035,8 +1035,9 @@ def test_exact_table_numbers_as_python_writes_them():
     values = np.concatenate([values, -values])
     texts = exact.g17(values)
     wrong = [(value.hex(), text[text != 0].tobytes(), b"%.17g" % value)
-             for value, text in zip(values, texts) if text[text != 0].tobytes() != b"%.17g" % value]
-    assert wrong[:10] == [] and len(wrong) == 0
+             for value, text in zip(values, texts)
+             if text[text != 0].tobytes() != b"%.17g" % value]
+    assert wrong[:10] == [], "%d values written wrong" % len(wrong)
 
 
 def table_as_python_writes_it(data):
