@@ -13,6 +13,8 @@ sections from 1e306 to -1e306, whose every value is written out. With
 --against, OTHER_PLOT (such as an older build's rodheat-plot) runs beside
 it, each case alternating between the two, and the median of the paired
 ratios (this tool's time over the other's) is printed with its spread.
+--exact-table puts its lines together on a thread for each core it may run
+on, up to four: run the benchmark under taskset to fix the cores.
 """
 import os
 import statistics

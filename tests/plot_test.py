@@ -1012,20 +1012,79 @@ def test_missing_libraries_name_the_interpreter(tmp_path, run):
 # --- The table's numbers -----------------------------------------------------
 
 
-def test_exact_table_numbers_as_python_writes_them():
-    """The table writes its numbers in bulk: each as "%.17g" writes it,
-    across every magnitude, near ties, subnormal, zero of either sign."""
+def hard_doubles():
+    """Doubles that are hard to write to 17 digits: beside every power of
+    ten, exact ties at the 18th digit, subnormals, the edges of the plain
+    and the exponent forms, and random bit patterns of every exponent."""
     rng = np.random.default_rng(11)
-    values = np.concatenate([
+    tens = np.array([10 ** max(k, 0) / 10 ** max(-k, 0) for k in range(-323, 309)])
+    odd = rng.integers(10 ** 15, 2 ** 53, 2000) | 1
+    return np.concatenate([
         rng.standard_normal(20000) * 10.0 ** rng.integers(-40, 40, 20000),
-        np.frombuffer(rng.bytes(8 * 20000), dtype=np.float64),
-        [0.0, -0.0, 1.0, 0.5, 1e16, 1e17, 9.999999999999999e16, 12345678901234567.0,
-         1e-4, 1e-5, 0.00012, 2.5, 5e-324, 1e300, 123456789012345680000.0, 0.1 + 0.2,
-         np.inf, -np.inf, np.nan],
-        # Beside every power of ten, and exact ties at the 18th digit.
-        np.nextafter(10.0 ** np.arange(-300, 300), 0),
-        np.nextafter(10.0 ** np.arange(-300, 300), np.inf),
-        (10 ** 11 + 2 * np.arange(50) + 1) / 1024.0])
+        np.frombuffer(rng.bytes(8 * 40000), dtype=np.float64),
+        tens, np.nextafter(tens, 0), np.nextafter(tens, np.inf),
+        # Ties: odd / 4 has 18 digits ending in 25 or 75; (10^11 + odd)
+        # / 1024 ends in 5 at the 18th, and so does many an odd 5^j / 2^i.
+        odd / 4.0, (10 ** 11 + 2 * np.arange(50) + 1) / 1024.0, odd * 2.0 ** 60,
+        np.ldexp(5.0 ** np.arange(23)[:, None] * np.arange(1, 40, 2),
+                 -np.arange(80)[:, None, None]).ravel(),
+        np.float64(5e-324) * rng.integers(1, 2 ** 52, 2000),
+        [0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 2.225073858507201e-308,
+         1.7976931348623157e308, 1e-4, 1e-5, 0.00012, 9.9999999999999995e-05, 1e16, 1e17,
+         9.999999999999999e16, 99999999999999984.0, 12345678901234567.0, 0.1 + 0.2, 2.5,
+         20.5, 80.0, -7.25, 123456789012345680000.0, np.inf, -np.inf, np.nan]])
+
+
+def test_exact_table_numbers_as_python_writes_them():
+    """The table writes its numbers in bulk, each as "%.17g" writes it:
+    failures are shown in hexadecimal, the value itself."""
+    values = hard_doubles()
+    values = np.concatenate([values, -values])
     texts = exact.g17(values)
-    for value, text in zip(values, texts):
-        assert text[text != 0].tobytes() == b"%.17g" % value, value.hex()
+    wrong = [(value.hex(), text[text != 0].tobytes(), b"%.17g" % value)
+             for value, text in zip(values, texts)
+             if text[text != 0].tobytes() != b"%.17g" % value]
+    assert wrong[:10] == [], "%d values written wrong" % len(wrong)
+
+
+def table_as_python_writes_it(data):
+    """--exact-table of a file, line by line with "%.17g"."""
+    result = reading.read_result(data, keep_lines=True)
+    u = exact_rows(result)
+    lines = []
+    for step, line in enumerate(data.splitlines()):
+        for section, field in enumerate(line.split()[:result.sections]):
+            value = float(field)
+            if math.isfinite(value):
+                with np.errstate(over="ignore"):
+                    difference = b"%.17g" % (np.float64(value) - u[step, section])
+            else:
+                difference = b"-"
+            lines.append(b"%d %d %s %s %s\n" % (step, section, field, b"%.17g" % u[step, section],
+                                                difference))
+    return b"".join(lines)
+
+
+@pytest.mark.parametrize("answers", ["3 0 100", "20 0 100", "20 20.5 80", "21 -7.25 3",
+                                     "20 100 0", "20 5 5", "20 1e306 -1e306", "20 1e-310 0"])
+@pytest.mark.parametrize("block", [1, 2, 19, 20, 21, 1 << 16])
+def test_exact_table_in_blocks_of_any_size(run, answers, block, monkeypatch):
+    """Lines are put together a block of sections at a time: a block of one
+    section, blocks that end a section before or after the file, and a
+    block of sections where every difference is u's own text."""
+    monkeypatch.setattr(exact, "BLOCK", block)
+    data = run(answers)
+    assert table_of(data) == table_as_python_writes_it(data)
+
+
+@pytest.mark.parametrize("data", [
+    # The value 0 in the middle: no difference has a text of its own.
+    b"0 0 100 \n0 0 100 \n",
+    # Values left out, beyond the doubles' difference, fields of any length.
+    b"0 0 100 \n0 nan 100 \n0 -inf 100 \n",
+    b"-1e308 0 1.7976931348623157e308 \n-1e308 1.7976931348623157e308 1.7976931348623157e308 \n",
+    b"0\t0.000000000000000000000000000001  100 \n0 12345678901234567890123456789 100 \n"])
+@pytest.mark.parametrize("block", [1, 2, 3, 1 << 16])
+def test_exact_table_of_odd_files(data, block, monkeypatch):
+    monkeypatch.setattr(exact, "BLOCK", block)
+    assert table_of(data) == table_as_python_writes_it(data)

@@ -1,7 +1,9 @@
 """The exact solution of the heat equation that the scheme approximates,
 and --exact-table, which prints it beside every value of a file."""
+import collections
 import math
-from fractions import Fraction
+import os
+from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
@@ -65,12 +67,13 @@ def fractions(x, sections, steps):
         change = sine.copy()
         versine = -4.0 * np.sin(phi / 2) ** 2
         sums = np.zeros((len(steps), part.size))
+        product = np.empty_like(sine)
         for n in range(terms):
             for row, c in enumerate(coefficients):
                 if c is not None and n < c.size:
-                    sums[row] += c[n] * sine
-            change += versine * sine
-            sine = sine + change
+                    sums[row] += np.multiply(c[n], sine, out=product)
+            change += np.multiply(versine, sine, out=product)
+            sine += change
         w[:, start:start + part.size] = part / length + sums
     for row, step in enumerate(steps):
         w[row] = np.clip(w[row], 0.0, 1.0) if step else (x >= length)
@@ -91,17 +94,58 @@ def temperatures(w, t1, t2):
 
 # --- --exact-table -----------------------------------------------------------
 
-# Tens to the power m, m = -300 ... 300, as a double and the remainder.
-_POWERS = range(-300, 301)
-_TEN_HIGH = np.array([float(Fraction(10) ** m) for m in _POWERS])
-_TEN_LOW = np.array([float(Fraction(10) ** m - Fraction(float(Fraction(10) ** m)))
-                     for m in _POWERS])
-# "%04d" of 0 to 9999 as four bytes in a word, and "e%+03d" of the
-# exponents -270 to 290 in eight bytes (none where %g writes no exponent).
-_DIGITS4 = np.array([int.from_bytes(b"%04d" % k, "little") for k in range(10000)],
-                    dtype=np.uint32)
-_EXPONENTS = np.array([0 if -4 <= k < 17 else int.from_bytes(b"e%+03d" % k, "little")
-                       for k in range(-270, 291)], dtype=np.uint64)
+_WORD = np.uint64
+
+
+def _pair(num, den):
+    """num / den as the double nearest it and the double nearest the rest."""
+    high = num / den
+    a, b = high.as_integer_ratio()
+    return high, (num * b - a * den) / (den * b)
+
+
+# For each decimal exponent k of a double, -324 to 308, 10^(16 - k) as a
+# double-double: for magnitudes from 2^-800 to 2^800, then for those
+# below and above, scaled by 2^-800 and 2^800 to go with the magnitudes
+# scaled the other way, exactly, so that no product leaves the doubles.
+_SCALE = 800
+_K = range(-324, 309)
+_TENS = np.array([
+    [_pair(10 ** max(0, 16 - k), 10 ** max(0, k - 16)) if k >= -290 else (0.0, 0.0)
+     for k in _K],
+    [_pair(10 ** max(0, 16 - k), 10 ** max(0, k - 16) << _SCALE) if k <= -200 else (0.0, 0.0)
+     for k in _K],
+    [_pair(10 ** max(0, 16 - k) << _SCALE, 10 ** max(0, k - 16)) if k >= 200 else (0.0, 0.0)
+     for k in _K]]).reshape(-1, 2).T.copy()
+_POWERS = np.array([10 ** max(0, k) / 10 ** max(0, -k) for k in _K] + [math.inf])
+
+
+def _layout(k):
+    """How the 17 digits (byte i of X digit i) are laid out for exponent k,
+    as words of bytes 0 to 23, the sign's byte 0: the digits kept before the
+    point, mask 0 to 2; the point or the "0.000" before the digits, 3 to 5,
+    written where digits follow it; the shift of the rest; the exponent."""
+    if -4 <= k < 0:
+        before, shift, point = 0, 2 - k, b"0." + b"0" * (-k - 1)
+    else:
+        before, shift, point = (k + 1 if 0 <= k < 17 else 1), 2, b"."
+    kept = (1 << 8 * before) - 1
+    point = int.from_bytes(bytes(1 + before) + point, "little")
+    exponent = b"" if -4 <= k < 17 else b"e%+03d" % k
+    exponent = int.from_bytes(bytes(19) + exponent, "little")
+    return [(word >> 64 * i) & (2 ** 64 - 1) for word in (kept, point) for i in range(3)] + [
+        8 * shift, exponent >> 128]
+
+
+_LAYOUT = np.array([_layout(k) for k in _K], dtype=_WORD).T.copy()
+# "%04d" of 0 to 9999 as four bytes of a word, low and high; the bytes up
+# to the last digit that is not 0.
+_DIGITS = np.array([int.from_bytes(b"%04d" % g, "little") for g in range(10000)], dtype=_WORD)
+_DIGITS_HIGH = _DIGITS << _WORD(32)
+_KEPT = np.array([(1 << 8 * len((b"%04d" % g).rstrip(b"0"))) - 1 for g in range(10000)],
+                 dtype=_WORD)
+_KEPT_HIGH = (_KEPT << _WORD(32)) | _WORD(2 ** 32 - 1)
+_ENDS_IN_0 = np.arange(10000) % 10 == 0
 
 
 def _split(v):
@@ -110,11 +154,10 @@ def _split(v):
     return high, v - high
 
 
-def _digits(magnitude, k):
-    """magnitude * 10^(16 - k), exact as a double-double, rounded to the
-    integer nearest, with whether a tie or anything out of its range
-    leaves it to Python."""
-    high, low = _TEN_HIGH[16 - k + 300], _TEN_LOW[16 - k + 300]
+def _digits(magnitude, row):
+    """magnitude * 10^(16 - k), exact as a double-double and rounded to the
+    integer nearest, and whether it lies so near a tie that Python decides."""
+    high, low = _TENS[0, row], _TENS[1, row]
     product = magnitude * high
     mh, ml = _split(magnitude)
     ph, pl = _split(high)
@@ -124,90 +167,164 @@ def _digits(magnitude, k):
     return product.astype(np.int64) + rest.astype(np.int64), tie
 
 
-def g17(values):
-    """The values as "%.17g" writes them, as rows of bytes padded with
-    zero bytes: exactly, from the double-double product with a power of
-    ten; the few values near a tie, or beyond 1e-270 to 1e290, by Python."""
+def _words(values):
+    """The values as "%.17g" writes them, in three rows of words: byte 0
+    "-" or zero, the text from byte 1, zero bytes between and after (the
+    digits %g drops are zero bytes before the exponent). Exact, by the
+    double-double product with a power of ten; the values near a tie, inf
+    and nan by Python."""
+    count = values.size
     magnitude = np.abs(values)
-    fast = (magnitude >= 1e-270) & (magnitude <= 1e290)
-    magnitude = np.where(fast, magnitude, 1.0)
-    k = np.floor(np.log10(magnitude)).astype(int)
-    n, tie = _digits(magnitude, k)
-    # The logarithm may miss by one next to a power of ten.
-    wrong = np.flatnonzero((n >= 10 ** 17) | (n < 10 ** 16))
-    k[wrong] += np.where(n[wrong] >= 10 ** 17, 1, -1)
-    n[wrong], tie[wrong] = _digits(magnitude[wrong], k[wrong])
-    fast &= ~tie & (n >= 10 ** 16) & (n <= 10 ** 17)
-    k[n == 10 ** 17] += 1
-    n[n == 10 ** 17] = 10 ** 16
-    k = np.clip(k, -270, 290)
-    # The 17 digits at bytes 7 to 23 of 32, zeros around them to shift in.
-    high, low = (part.astype(np.int32) for part in np.divmod(n, 10 ** 8))
-    words = np.zeros((n.size, 8), dtype=np.uint32)
-    words[:, 1] = (high // 10 ** 8 + 48).astype(np.uint32) << 24
-    for column, part in enumerate((high // 10000 % 10000, high % 10000, low // 10000,
-                                   low % 10000)):
-        words[:, 2 + column] = _DIGITS4[part]
-    digits = words.view(np.uint8)
-    kept = 17 - np.argmax(digits[:, 23:6:-1] != 48, axis=1)
-    # Plain from 1e-4 to below 1e17, else a digit, a point and the rest:
-    # the point after digit `point`, or "0." and zeros before them all.
-    plain = (k >= -4) & (k < 17)
-    point = np.where(plain & (k >= 0), k + 1, 1)
-    # The zeros %g drops, after the point, as zero bytes a word at a time.
-    digits_kept = np.maximum(kept, point)
-    for column in range(4):
-        bytes_kept = np.clip(digits_kept - 1 - 4 * column, 0, 4).astype(np.uint64)
-        words[:, 2 + column] &= ((np.uint64(1) << 8 * bytes_kept) - 1).astype(np.uint32)
-    c = np.arange(22)[None, :]
-    if point.size and (point == point[0]).all():
-        p = int(point[0])
-        text = np.concatenate([digits[:, 7:7 + p], np.zeros((n.size, 1), np.uint8),
-                               digits[:, 7 + p:28]], axis=1)
-        text[:, p] = np.where(kept > p, 46, 0)
-    else:
-        text = np.where(c < point[:, None], digits[:, 7:29], digits[:, 6:28])
-        text[c == point[:, None]] = np.where(kept > point, 46, 0)
-    small = np.flatnonzero(plain & (k < 0))
-    lead = 1 - k[small, None]
-    zeros = np.where(c == 1, 46, 48)
-    for shift in range(2, 6):
-        text[small] = np.where(lead != shift, text[small],
-                               np.where(c < shift, zeros, digits[small, 7 - shift:29 - shift]))
-    out = np.zeros((n.size, 24), dtype=np.uint8)
-    out[:, 0] = np.where(values < 0, 45, 0)
-    out[:, 1:23] = text
-    exponent = np.flatnonzero(~plain)
-    out[exponent, 19:24] = _EXPONENTS[k[exponent] + 270, None].view(np.uint8)[:, :5]
-    # Column 0 is the sign, for every value.
-    zero = values == 0
-    out[zero] = 0
-    out[zero, 0] = np.where(np.signbit(values[zero]), 45, 0)
-    out[zero, 1] = 48
-    for place in np.flatnonzero(~fast & ~zero):
+    special = ~np.isfinite(values) | (values == 0)
+    if special.any():
+        magnitude = np.where(special, 1.0, magnitude)
+    with np.errstate(all="ignore"):
+        scaled, column = magnitude, np.zeros(count, dtype=np.int64)
+        binary = (magnitude.view(np.int64) >> 52) - 1023
+        far = np.flatnonzero((magnitude < 2.0 ** -_SCALE) | (magnitude > 2.0 ** _SCALE))
+        if far.size:
+            small = magnitude[far] < 1
+            scaled = magnitude.copy()
+            scaled[far] *= np.where(small, 2.0 ** _SCALE, 2.0 ** -_SCALE)
+            column[far] = np.where(small, 1, 2) * len(_K)
+            binary[far] = (scaled[far].view(np.int64) >> 52) - 1023 - _SCALE * (
+                2 * small - 1)
+        row = np.clip(np.floor(binary * math.log10(2)).astype(np.int64), -324, 307) + 324
+        row += magnitude >= _POWERS[row + 1]
+        n, tie = _digits(scaled, row + column)
+        # The guess misses by one beside a power of ten: an exponent one
+        # less is right where it leaves 17 digits, one more where n has 18.
+        for wrong, change in ((np.flatnonzero(n <= 10 ** 16), -1),
+                              (np.flatnonzero(n >= 10 ** 17), 1)):
+            again, near = _digits(scaled[wrong], row[wrong] + change + column[wrong])
+            fits = again < 10 ** 17
+            wrong = wrong[fits]
+            n[wrong], tie[wrong], row[wrong] = again[fits], near[fits], row[wrong] + change
+    high = n // 10 ** 8
+    low = n - high * 10 ** 8
+    first = high // 10 ** 8
+    high -= first * 10 ** 8
+    groups = [high // 10000, None, low // 10000, None]
+    groups[1], groups[3] = high - groups[0] * 10000, low - groups[2] * 10000
+    h = _DIGITS[groups[0]] | _DIGITS_HIGH[groups[1]]
+    lo = _DIGITS[groups[2]] | _DIGITS_HIGH[groups[3]]
+    # X, the 17 digits as bytes 0 to 16 of three words, and without the
+    # zeros that end them.
+    x = [(first + 48).astype(_WORD) | h << _WORD(8), h >> _WORD(56) | lo << _WORD(8),
+         lo >> _WORD(56)]
+    stripped = list(x)
+    ends = np.flatnonzero(_ENDS_IN_0[groups[3]])
+    if ends.size:
+        g = [part[ends] for part in groups]
+        lo = lo[ends] & np.where(g[3] != 0, _KEPT_HIGH[g[3]], _KEPT[g[2]])
+        h = h[ends] & np.where(low[ends] != 0, _WORD(2 ** 64 - 1),
+                               np.where(g[1] != 0, _KEPT_HIGH[g[1]], _KEPT[g[0]]))
+        stripped = [part.copy() for part in x]
+        stripped[0][ends] = (first[ends] + 48).astype(_WORD) | h << _WORD(8)
+        stripped[1][ends] = h >> _WORD(56) | lo << _WORD(8)
+        stripped[2][ends] = lo >> _WORD(56)
+    layout = [table[row] for table in _LAYOUT]
+    before = [x[i] & layout[i] for i in range(3)]
+    after = [stripped[i] ^ (stripped[i] & layout[i]) for i in range(3)]
+    shift = layout[6]
+    back = _WORD(64) - shift
+    point = ((after[0] | after[1] | after[2]) != 0).astype(_WORD)
+    eight, fifty_six = _WORD(8), _WORD(56)
+    out = np.empty((3, count), dtype=_WORD)
+    out[0] = (before[0] << eight | after[0] << shift | layout[3] * point
+                 | np.signbit(values).astype(_WORD) * _WORD(45))
+    out[1] = (before[1] << eight | before[0] >> fifty_six | after[1] << shift
+                 | after[0] >> back | layout[4] * point)
+    out[2] = (before[2] << eight | before[1] >> fifty_six | after[2] << shift
+                 | after[1] >> back | layout[5] * point | layout[7])
+    zero = np.flatnonzero(values == 0)
+    out[:, zero] = 0
+    out[0, zero] = _WORD(48 << 8) | np.signbit(values[zero]).astype(_WORD) * _WORD(45)
+    for place in np.flatnonzero(tie | ~np.isfinite(values)):
         text = b"%.17g" % values[place]
-        out[place] = 0
-        out[place, 0] = 45 if text.startswith(b"-") else 0
-        text = text.lstrip(b"-")
-        out[place, 1:1 + len(text)] = np.frombuffer(text, dtype=np.uint8)
+        text = (text if text.startswith(b"-") else b"\0" + text).ljust(24, b"\0")
+        out[:, place] = np.frombuffer(text, dtype=_WORD)
     return out
 
 
-def _integers(values):
-    """Whole numbers below 10^8 as rows of bytes, without leading zeros."""
-    digits = _DIGITS4[np.stack([values // 10000 % 10000, values % 10000], axis=1)]
-    digits = digits.view(np.uint8).copy()
-    length = 1 + sum((values >= 10 ** p).astype(int) for p in range(1, 8))
-    digits[np.arange(8)[None, :] < 8 - length[:, None]] = 0
-    return digits
+def g17(values):
+    """The values as "%.17g" writes them, as rows of 24 bytes padded with
+    zero bytes, the sign ("-" or zero) in column 0."""
+    return _words(np.asarray(values, dtype=float)).T.copy().view(np.uint8)
 
 
-def _gathered(line, starts, ends):
-    """A line's fields as rows of bytes, padded with zero bytes."""
-    width = int((ends - starts).max())
-    padded = np.frombuffer(line + bytes(width), dtype=np.uint8)
-    places = starts[:, None] + np.arange(width)[None, :]
-    return np.where(places < ends[:, None], padded[places], 0).astype(np.uint8)
+def _texts(numbers):
+    """_words of each run of equal magnitudes once, the signs put back."""
+    bits = np.abs(numbers).view(np.int64)
+    heads = np.flatnonzero(np.concatenate([[True], bits[1:] != bits[:-1]]))[:bits.size]
+    magnitudes = bits[heads].view(np.float64)
+    # A piece at a time, small enough for its many steps to stay in cache.
+    words = np.concatenate([_words(magnitudes[at:at + (1 << 14)])
+                            for at in range(0, magnitudes.size, 1 << 14)] or [_words(magnitudes)],
+                           axis=1)
+    if heads.size < bits.size:
+        words = np.repeat(words, np.diff(np.append(heads, bits.size)), axis=1)
+    words[0] |= (np.signbit(numbers) & ~np.isnan(numbers)).astype(_WORD) * _WORD(45)
+    return words
+
+
+# The sections put together at a time.
+BLOCK = 1 << 15
+# Bytes 0 to n - 1 of a word; a space at byte n - 1.
+_MASKS = np.array([(1 << 8 * n) - 1 for n in range(9)], dtype=_WORD)
+_SPACES = np.array([0] + [32 << 8 * n for n in range(8)] + [0], dtype=_WORD)
+
+
+def _lines(step, start, stop, result, exact, index, line):
+    """The lines of one step, sections start to stop, as bytes: rows of
+    words whose zero bytes are dropped. The step in bytes 0 to 2, the
+    section in 3 to 10, the value as the file has it from 12 and a space,
+    the exact solution and then the difference, with a space and a line
+    feed, in words of their own."""
+    starts, ends, at = line
+    n = stop - start
+    values, u = result.rows[step].dense(start, stop), exact[step, start:stop]
+    with np.errstate(over="ignore", invalid="ignore"):
+        difference = np.where(np.isfinite(values), values - u, 0.0)
+    width = ends[start:stop] - starts[start:stop]
+    # The value and a space after it, from byte 12.
+    value = [at[starts[start:stop] + word] & _MASKS[np.clip(width - word, 0, 8)]
+             | _SPACES[np.clip(width - word + 1, 0, 9)]
+             for word in range(0, int(width.max()) + 1, 8)]
+    head = 2 + len(value)
+    rows = np.empty((n, head + 7), dtype=_WORD)
+    number = index[start:stop]
+    rows[:, 0] = int.from_bytes(b"%d " % step, "little") | number << _WORD(24)
+    rows[:, 1] = number >> _WORD(40) | _WORD(32 << 24) | value[0] << _WORD(32)
+    for word in range(1, len(value)):
+        rows[:, 1 + word] = value[word - 1] >> _WORD(32) | value[word] << _WORD(32)
+    rows[:, head - 1] = value[-1] >> _WORD(32)
+    u_text = _texts(u)
+    rows[:, head:head + 3] = u_text.T
+    # Where the value is 0, the difference is -u: u's text with a sign, as
+    # in every section a long run has not reached.
+    same = np.abs(difference) == np.abs(u)
+    d = u_text.copy()
+    d[0] &= ~_WORD(255)
+    d[0] |= (np.signbit(difference) & ~np.isnan(difference)).astype(_WORD) * _WORD(45)
+    d[:, ~same] = _texts(difference[~same])
+    out = ~np.isfinite(values)
+    d[:, out] = 0
+    d[0, out] = 45
+    eight, fifty_six = _WORD(8), _WORD(56)
+    rows[:, head + 3] = d[0] << eight | _WORD(32)
+    rows[:, head + 4] = d[1] << eight | d[0] >> fifty_six
+    rows[:, head + 5] = d[2] << eight | d[1] >> fifty_six
+    rows[:, head + 6] = d[2] >> fifty_six | _WORD(10 << 56)
+    text = rows.view(np.uint8)
+    return text[text != 0].tobytes()
+
+
+def _workers():
+    """The threads the table is made by: numpy lets go of Python's lock
+    while it works on arrays, so each core the tool may run on helps."""
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    return max(1, min(4, cores or 1))
 
 
 def exact_table(result, write):
@@ -215,50 +332,47 @@ def exact_table(result, write):
     value of the file the step, the section, the value as the file has it,
     the exact solution there and the value minus it, to 17 significant
     digits ("-" for a value left out, inf or -inf beyond the range of
-    doubles). The lines are put together as rows of bytes a block of
-    sections at a time, whose zero bytes are then dropped."""
+    doubles). The exact solution is found first, and the lines are then
+    put together a block of sections at a time, a few blocks ahead of the
+    one written."""
     sections = result.sections
     steps = list(range(len(result.rows)))
     exact = np.empty((len(steps), sections))
-    block = 1 << 16
-    for start in range(0, sections, block):
+    block = BLOCK
+    blocks = range(0, sections, block)
+    # The sections' numbers, without leading zeros.
+    index = np.arange(sections)
+    digits = 1 + sum((index >= 10 ** p).astype(np.int64) for p in range(1, 8))
+    index = (_DIGITS[index // 10000 % 10000] | _DIGITS_HIGH[index % 10000]) & ~_MASKS[8 - digits]
+
+    def solve(start):
         x = np.arange(start, min(sections, start + block))
         exact[:, start:start + x.size] = temperatures(
             fractions(x, sections, steps), result.t1, result.t2)
-    indices = _integers(np.arange(sections))
 
-    def texts(numbers):
-        """g17 of each run of equal magnitudes once, the signs put back."""
-        bits = np.abs(numbers).view(np.int64)
-        heads = np.flatnonzero(np.concatenate([[True], bits[1:] != bits[:-1]]))[:bits.size]
-        out = np.repeat(g17(bits[heads].view(np.float64)), np.diff(np.append(heads, bits.size)),
-                        axis=0)
-        out[:, 0] = np.where(np.signbit(numbers) & ~np.isnan(numbers), 45, 0)
-        return out
+    def line(step):
+        """A line's fields, and its bytes as words at any byte, to read
+        each field whole."""
+        starts, ends = fields(result.lines[step])
+        padded = np.frombuffer(result.lines[step] + bytes(int((ends - starts).max()) + 8),
+                               dtype=np.uint8)
+        return starts, ends, np.ndarray((padded.size - 7,), dtype=_WORD, buffer=padded,
+                                        strides=(1,))
 
-    for step in steps:
-        row, line = result.rows[step], result.lines[step]
-        starts, ends = fields(line)
-        head = np.frombuffer(b"%d " % step, dtype=np.uint8)
-        for start in range(0, sections, block):
-            stop = min(sections, start + block)
-            values, u = row.dense(start, stop), exact[step, start:stop]
-            with np.errstate(over="ignore", invalid="ignore"):
-                difference = np.where(np.isfinite(values), values - u, 0.0)
-            exact_text, n = texts(u), stop - start
-            # Where the value is 0, the difference is -u: u's text with a
-            # sign, as in every section a long run has not reached.
-            same = np.abs(difference) == np.abs(u)
-            text = exact_text.copy()
-            text[:, 0] = np.where(np.signbit(difference) & ~np.isnan(difference), 45, 0)
-            text[~same] = texts(difference[~same])
-            difference = text
-            difference[~np.isfinite(values)] = 0
-            difference[~np.isfinite(values), 0] = ord("-")
-            parts = [np.broadcast_to(head, (n, head.size)), indices[start:stop],
-                     np.full((n, 1), 32, np.uint8),
-                     _gathered(line, starts[start:stop], ends[start:stop]),
-                     np.full((n, 1), 32, np.uint8), exact_text, np.full((n, 1), 32, np.uint8),
-                     difference, np.full((n, 1), 10, np.uint8)]
-            text = np.concatenate(parts, axis=1).ravel()
-            write(text[text != 0].tobytes())
+    workers = _workers()
+    pool, ahead = ThreadPoolExecutor(workers), collections.deque()
+    try:
+        list(pool.map(solve, blocks))
+        for step in steps:
+            fields_of = line(step)
+            for start in blocks:
+                ahead.append(pool.submit(_lines, step, start, min(sections, start + block),
+                                         result, exact, index, fields_of))
+                if len(ahead) > workers:
+                    write(ahead.popleft().result())
+        while ahead:
+            write(ahead.popleft().result())
+    finally:
+        for job in ahead:
+            job.cancel()
+        pool.shutdown(wait=False)
