@@ -1,5 +1,5 @@
-"""The command line of rodheat-plot: what it asks for, the file read, the
-picture, animation or table written, and every failure in one line."""
+"""The command line of rodheat-plot: the file read, the picture, animation
+or table written, and every failure in one line."""
 import importlib.util
 import logging
 import os
@@ -8,8 +8,7 @@ import stat
 import sys
 import warnings
 
-FORMATS = {".png": "png", ".svg": "svg", ".pdf": "pdf", ".jpg": "jpeg", ".jpeg": "jpeg",
-           ".gif": "gif"}
+FORMATS = {"png": "png", "svg": "svg", "pdf": "pdf", "jpg": "jpeg", "jpeg": "jpeg", "gif": "gif"}
 STANDARD_OUTPUT = ("-", "/dev/stdout")
 STOPPING = [getattr(signal, s) for s in ("SIGINT", "SIGTERM", "SIGHUP") if hasattr(signal, s)]
 USAGE = "usage: %s [--no-exact] [RESULT_FILE [OUTPUT]]"
@@ -49,13 +48,17 @@ class Failure(Exception):
 partial = None
 
 
-def stop(number, _):
-    """Ends the tool on a signal, with 128 + it, the temporary file removed."""
+def clean_up(number=None, _=None):
+    """Removes the temporary file, if any; on a signal, ends the tool with
+    128 + its number."""
+    global partial
     try:
         os.remove(partial or "")
     except OSError:
         pass
-    os._exit(128 + number)
+    partial = None
+    if number:
+        os._exit(128 + number)
 
 
 def shown(name):
@@ -65,11 +68,9 @@ def shown(name):
 
 
 def parse_command_line(arguments):
-    """What the arguments ask for: a dict of the action ("draw", "animate",
-    "table", "help" or "version"), whether to draw the exact solution, the
-    result file, the output and its format (by its extension, in either
-    case; PNG without one). Every argument that is not an option is a file
-    name; "--" ends the options."""
+    """What the arguments ask for: the action ("draw", "animate", "table",
+    "help" or "version"), whether to draw the exact solution, the result
+    file, the output and its format. "--" ends the options."""
     options, files, animation = set(), [], None
     arguments = iter(arguments)
     for argument in arguments:
@@ -100,14 +101,15 @@ def parse_command_line(arguments):
         if wrong:
             raise Failure(text, 2)
     output = animation or (files[1] if files[1:] else "result.png")
+    # The format by the extension, in either case; PNG without one.
     base = os.path.basename(output)
-    extension = base[base.rfind("."):].lower() if "." in base else ""
-    if not (table or animation or extension in FORMATS or base.rfind(".") < 1):
+    extension = base[base.rfind(".") + 1:].lower() if base.rfind(".") > 0 else "png"
+    if not (table or animation or extension in FORMATS):
         raise Failure("cannot tell a picture format from the name of %s: it should end in"
                       " .png, .svg, .pdf, .jpg, .jpeg or .gif" % shown(output), 2)
     return {"action": "table" if table else "animate" if animation else "draw",
             "exact": exact, "result": files[0] if files else "result.txt", "output": output,
-            "format": "gif" if animation else FORMATS.get(extension, "png")}
+            "format": "gif" if animation else FORMATS.get(extension)}
 
 
 def say(what):
@@ -194,35 +196,24 @@ def write_output(write, output):
     target = os.path.realpath(output)
     try:
         mode = os.stat(target).st_mode
-    except FileNotFoundError:
+    except OSError:  # a new file, or one that the temporary file's error names
         mode = stat.S_IFREG
-    except OSError as error:
-        raise Failure("cannot write %s: %s" % (name, error.strerror))
-    if stat.S_ISDIR(mode):
-        raise Failure("cannot write %s: Is a directory" % name)
     if not stat.S_ISREG(mode):
-        raise Failure("cannot write %s: it is a %s, not a file" % (name, "FIFO" if stat.S_ISFIFO(
-            mode) else "socket" if stat.S_ISSOCK(mode) else "device"))
+        raise Failure("cannot write %s: %s" % (name, "Is a directory" if stat.S_ISDIR(mode) else
+                                               "it is a %s, not a file" % (
+                                                   "FIFO" if stat.S_ISFIFO(mode) else "socket"
+                                                   if stat.S_ISSOCK(mode) else "device")))
     # The name is known before the file is made, so that a signal removes it.
     partial = os.path.join(os.path.dirname(target), ".%s.%s" % (
         os.path.basename(target), os.urandom(6).hex()))
     try:
-        try:
-            handle = os.open(partial, os.O_WRONLY | os.O_CREAT | os.O_EXCL
-                             | getattr(os, "O_BINARY", 0), 0o666)
-        except OSError:
-            partial = None
-            raise
-        with os.fdopen(handle, "wb") as stream:
+        with open(partial, "xb") as stream:
             write(stream)
         os.replace(partial, target)
-        partial = None
     except OSError as error:
         raise Failure("cannot write %s: %s" % (name, error.strerror or error))
     finally:
-        if partial:
-            os.remove(partial)
-            partial = None
+        clean_up()
     return True
 
 
@@ -260,7 +251,7 @@ def main(argv, version):
         # A table piped into head ends quietly, as other tools do.
         signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     for number in STOPPING:
-        signal.signal(number, stop)
+        signal.signal(number, clean_up)
     # Drawing is off screen, whatever MPLBACKEND names; matplotlib's warning
     # of a cache folder that cannot be written is not the tool's, nor are
     # those of overflow to inf and nan, which is drawn as the manual says.
