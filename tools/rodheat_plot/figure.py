@@ -91,7 +91,7 @@ def make_plan(result, exact=True):
                           max(magnitude, abs(t1)) if held else magnitude))
     if not drawn:
         return None
-    plan = SimpleNamespace(key_title="step", exact_key=solved, lower=None, height=6, curves=[],
+    plan = SimpleNamespace(exact_key=solved, lower=None, curves=[],
                            lower_xlabel="section index", lower_ylabel="")
     # The power of ten of the largest magnitude as the file writes it.
     largest = max(magnitude for *_, magnitude in drawn)
@@ -112,30 +112,26 @@ def make_plan(result, exact=True):
         if solved and t2 != t1:
             bottom = min(bottom, floor10(abs(t2 - t1)) - 4)
         bottom = min(max(bottom, floor10(min(p for p in peaks if p)) - 10), top - 2)
-        plan.lower, plan.height = (bottom, top), 9
-        # The panels begin where a value or the exact solution reaches the
-        # floor, but ten times the values' extent before the last section
-        # where they would fill less than a tenth; 11 sections at least.
+        plan.lower = bottom, top
+        # The panels begin where a value (the largest departure is above the
+        # floor) or the exact solution (at its last step, as it spreads)
+        # reaches the floor, but ten times the values' extent before the last
+        # section where they would fill less than a tenth; 11 sections at least.
         floor = 10.0 ** bottom * (1 - 1e-12)
-        value_first = min((int(r.where[d >= floor][0]) for _, r, d, _ in drawn
-                           if (d >= floor).any()), default=None)
-        exact_first = None
+        value_first = min(int(r.where[d >= floor][0]) for _, r, d, _ in drawn if (d >= floor).any())
+        exact_first = sections
         if solved:
-            # The exact solution spreads further at every step.
             w = fractions(np.arange(sections), sections, [steps])[0]
-            beyond = np.flatnonzero(np.abs(temperatures(w, t1, t2) - t1) >= floor)
-            exact_first = int(beyond[0]) if beyond.size else None
-        start = min((f for f in (value_first, exact_first) if f is not None), default=0)
-        if value_first is not None and (last - value_first) * 10 < last - start:
-            start = last - 10 * (last - value_first)
+            exact_first = np.append(np.flatnonzero(
+                np.abs(temperatures(w, t1, t2) - t1) >= floor), sections)[0]
+        start = max(min(value_first, exact_first), last - 10 * (last - value_first))
         start = max(0, min(start, last - 10))
         step = section_ticks(start, last)[1]
         start = start // step * step if start * 10 >= last else 0
         if start > 0:
             plan.lower_xlabel = "section index; before section %d every %s is below %s" % (
-                start, "|T - T1| and |exact - T1|" if solved and (
-                    exact_first is None or exact_first >= start) else "|T - T1|",
-                styled(1, 1, bottom))
+                start, "|T - T1| and |exact - T1|" if solved and exact_first >= start
+                else "|T - T1|", styled(1, 1, bottom))
         plan.lower_ylabel = "|T - T1|, T1 = %s; logarithmic, 0 left out" % styled(t1)
     plan.xlim, count = (start, last), last - start + 1
     bucket = -(-count // THIN_COLUMNS) if count > THIN_ABOVE else 1
@@ -153,10 +149,8 @@ def make_plan(result, exact=True):
         title += "; %s left out (inf, nan)" % plural(result.left_out, "value")
     cut = title[:100].rfind("; ") if len(title) > 100 else -1
     plan.title = title if cut < 0 else title[: cut + 1] + "\n" + title[cut + 2:]
-    if solved:
-        plan.key_title = "step: largest |T - exact|"
-    elif exact:
-        plan.key_title = "step\n(no exact solution:\n%s)" % NO_EXACT_KEY[reason]
+    plan.key_title = "step: largest |T - exact|" if solved else "step\n(no exact solution:\n%s)" % (
+        NO_EXACT_KEY[reason]) if exact else "step"
 
     x = np.arange(start, last + 1, dtype=float)
     if solved:
@@ -197,7 +191,7 @@ def figure(plan):
     from matplotlib.figure import Figure
     from matplotlib.lines import Line2D
 
-    fig = Figure(figsize=(10, plan.height), dpi=100, layout="constrained")
+    fig = Figure(figsize=(10, 9 if plan.lower else 6), dpi=100, layout="constrained")
     panels = fig.subplots(2, 1, height_ratios=[3, 2]) if plan.lower else [fig.subplots()]
     upper, style = panels[0], dict(marker="o", markersize=3) if plan.markers else {}
     for c in plan.curves:
