@@ -189,9 +189,8 @@ def write_output(write, output):
     global partial
     name = shown(output)
     if output in STANDARD_OUTPUT:
-        if sys.stdout is None or os.isatty(1):
-            raise Failure("will not write a picture to %s" % (
-                "a terminal" if sys.stdout else "a closed standard output"))
+        if sys.stdout and os.isatty(1):
+            raise Failure("will not write a picture to a terminal")
         return say(write)
     target = os.path.realpath(output)
     try:

@@ -154,9 +154,9 @@ def make_plan(result, exact=True):
 
     x = np.arange(start, last + 1, dtype=float)
     if solved:
-        # The exact solution grows along the rod: each run of a thinned rod
-        # is lowest and highest at its ends.
-        ends = x if bucket == 1 else np.unique(np.minimum(
+        # The exact solution grows along the rod: each run of `bucket`
+        # sections is lowest and highest at its ends.
+        ends = np.unique(np.minimum(
             np.arange(start, last + 1, bucket)[:, None] + [0, bucket - 1], last))
         u = temperatures(fractions(ends, sections, range(steps + 1)), t1, t2)
     for step, row, _, _ in drawn:
@@ -236,8 +236,6 @@ def animate(plan):
 
     fig = figure(plan)
     fig.axes[0].get_legend().remove()
-    for axes in fig.axes:
-        axes.set_autoscale_on(False)
 
     def show(frame):
         curve = plan.curves[frame]
@@ -248,5 +246,4 @@ def animate(plan):
             "; largest |T - exact| %s" % curve.key.split(": ", 1)[1] if plan.exact_key else ""))
         return fig.axes[0].get_lines()
 
-    return fig, show, FuncAnimation(fig, show, frames=len(plan.curves), init_func=lambda: [],
-                                    blit=False, repeat=False)
+    return fig, show, FuncAnimation(fig, show, frames=len(plan.curves))
