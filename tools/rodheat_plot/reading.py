@@ -8,6 +8,8 @@ import numpy as np
 # The numbers as the file writes them, of the many float() reads.
 NUMBER = rb"(?:[-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|-?inf|-?nan)"
 FIELD, FIELDS = re.compile(NUMBER + rb"\Z"), re.compile(rb"(?:%s(?:[ \t]+|\Z))*\Z" % NUMBER)
+# A line's fields, which spaces and tabs separate.
+split = re.compile(rb"[^ \t]+").findall
 # rodheat's first prompt: a file that begins with it is its console output.
 PROMPT = b"Hello! Enter the number of sections"
 
@@ -17,8 +19,7 @@ class NotResult(Exception):
 
 
 def quoted(raw):
-    """A value in double quotes, as it cannot drive a terminal: printable
-    ASCII with \\ and " escaped, other bytes as \\xHH, cut after 24 bytes."""
+    """A value in double quotes, its first 24 bytes as printable ASCII."""
     text = "".join("\\" + chr(b) if chr(b) in '\\"' else chr(b) if 32 <= b < 127
                    else "\\x%02X" % b for b in raw[:24])
     return '"%s%s"' % (text, "..." if len(raw) > 24 else "")
@@ -26,11 +27,6 @@ def quoted(raw):
 
 def plural(count, word):
     return "%d %s%s" % (count, word, "" if count == 1 else "s")
-
-
-def split(line):
-    """A line's fields: values are separated by spaces and tabs."""
-    return [field for field in re.split(rb"[ \t]+", line) if field]
 
 
 def fields(line):
@@ -42,8 +38,8 @@ def fields(line):
 
 
 def values_of(line, number):
-    """The values of line NUMBER as float() reads them. A long rod's row
-    begins with one field repeated: compared as bytes, it is read once."""
+    """The values of line NUMBER as float() reads them; a long rod's row
+    begins with one field repeated, which is read once."""
     text = line.lstrip(b" \t")
     size, repeats = text.find(b" ") + 1, 0
     if size > 1 and b"\t" not in text[:size]:
@@ -71,8 +67,8 @@ def values_of(line, number):
 
 
 class Row:
-    """A row as its `values` that differ from `base`, the file's first
-    temperature, and their sections `where` (all, where base is inf or nan)."""
+    """A row's `values` that differ from `base`, the file's first value, and
+    their sections `where` (every section where base is inf or nan)."""
 
     def __init__(self, values, base):
         self.size, self.base = values.size, base
@@ -89,11 +85,10 @@ class Row:
 
 
 def read_result(lines, keep_lines=False):
-    """The rows of a file's lines (bytes, or lines such as an open binary
-    file) with the number of sections, the ends T1 and T2 of the first row,
-    how many values are inf or nan and the lines if kept; or NotResult.
-    Every row has as many values as the first, but for one section, whose
-    first row has one value and every step row the same value twice."""
+    """The rows of a file's lines (bytes, or an open binary file), the
+    number of sections, the first row's ends t1 and t2, how many values are
+    left out (inf, nan) and the lines if kept; or NotResult. One section's
+    step rows hold its value twice."""
     lines = iter(io.BytesIO(lines) if isinstance(lines, bytes) else lines)
     rows, kept = [], []
     for number, line in enumerate(lines, 1):
