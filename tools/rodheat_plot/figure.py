@@ -1,21 +1,19 @@
 """The picture of a result file: make_plan() decides what it shows from the
-rows' departures |T - T1| from the first end's temperature, figure() draws
-it, animate() draws it a step at a time."""
+rows' departures |T - T1|, figure() draws it, animate() a step at a time."""
 import math
 from decimal import Decimal
 from types import SimpleNamespace
 
 import numpy as np
 
-from .exact import coefficient, fractions, no_exact_reason, temperatures
+from .exact import ENDLESS, ONE_SECTION, coefficient, fractions, no_exact_reason, temperatures
 from .reading import plural
 
 # Over THIN_ABOVE sections shown are thinned into THIN_COLUMNS runs, more
 # than the plot's pixels; up to MARKERS_UP_TO, every value has a dot.
 THIN_ABOVE, THIN_COLUMNS, MARKERS_UP_TO = 2000, 1000, 200
-NO_EXACT_KEY = {"one section has no exact solution": "one section has\nno rod between\nthe ends",
-                "the ends of the first row are not finite, so there is no exact solution":
-                "the first row's ends\nare not finite"}
+NO_EXACT_KEY = {ONE_SECTION: "one section has\nno rod between\nthe ends",
+                ENDLESS: "the first row's ends\nare not finite"}
 
 
 def floor10(magnitude):
@@ -57,10 +55,9 @@ def thin(x, y, bucket):
 
 
 def section_ticks(first, last, margin=0.0):
-    """Ticks from first - margin to last + margin, and their interval: on
-    whole sections 1, 2 or 5 times a power of ten apart, ten intervals at
-    most (seven where labels of five digits would touch), and on the first
-    and last sections in place of those less than half an interval away."""
+    """Ticks on whole sections from first - margin to last + margin, and
+    their interval: at most ten (seven for labels of five digits), with
+    the first and last sections in place of ticks half an interval away."""
     from matplotlib.ticker import MaxNLocator
     ticks = MaxNLocator(10 if last < 10000 else 7, integer=True, steps=[1, 2, 5, 10]) \
         .tick_values(first - margin, last + margin)
@@ -71,10 +68,9 @@ def section_ticks(first, last, margin=0.0):
 
 @np.errstate(over="ignore", invalid="ignore")  # which is drawn as a gap
 def make_plan(result, exact=True):
-    """What the picture of `result` shows, with the exact solution when asked
-    for and there is one: title, labels, sections, the lower panel's decades
-    (or None) and a curve for each step that can be drawn; None where every
-    value is inf or nan."""
+    """What the picture of `result` shows: title, labels, sections, the
+    lower panel's decades (or None) and a curve for each step that can be
+    drawn, with the exact solution if asked for; None if no value can be."""
     from matplotlib import colormaps, colors
     rows, sections, t1, t2 = result.rows, result.sections, result.t1, result.t2
     last, steps = sections - 1, len(rows) - 1
@@ -102,7 +98,7 @@ def make_plan(result, exact=True):
     # largest, which a linear axis squeezes flat.
     peaks = [float(departure.max(initial=0.0)) for _, _, departure, _ in drawn]
     start = 0
-    if max(peaks) > 0 and min(peaks) < max(peaks) / 100:
+    if min(peaks) < max(peaks) / 100:
         # Its decades: from the one above the largest departure down to that
         # of the smallest nonzero one or, with the exact solution, to four
         # below |T2 - T1| when that is lower; two at least, and no more than
@@ -185,8 +181,7 @@ def make_plan(result, exact=True):
 
 
 def figure(plan):
-    """The figure of a plan, 1000 by 600 pixels (900 with the lower panel);
-    constrained layout keeps the key and the labels clear of each other."""
+    """The figure of a plan, 1000 by 600 pixels (900 with the lower panel)."""
     from matplotlib import ticker
     from matplotlib.figure import Figure
     from matplotlib.lines import Line2D
@@ -229,9 +224,8 @@ def figure(plan):
 
 
 def animate(plan):
-    """The figure of a plan, the function that shows its frame k (the k-th
-    step alone beside its exact solution, titled with its step and largest
-    error, on the axes of the whole figure) and their animation."""
+    """The figure of a plan, show(k) that leaves its k-th step and exact
+    curve alone in view, titled with their error, and their animation."""
     from matplotlib.animation import FuncAnimation
 
     fig = figure(plan)
