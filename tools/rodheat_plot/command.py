@@ -130,8 +130,8 @@ def say(what):
 
 
 def read_result(name, keep_lines):
-    """The Result of the file NAME, whatever it is (a pipe, /dev/stdin, a
-    file named "-" or "S=20.txt"), read a line at a time."""
+    """The result in the file NAME, whatever it is (a pipe, /dev/stdin, a
+    file named "-"), read a line at a time."""
     from .reading import NotResult, read_result as read
     try:
         with open(name, "rb") as stream:
@@ -156,8 +156,8 @@ def matplotlib_for_drawing():
 
 def save(fig, stream, picture_format, animation=None):
     """Writes the figure, or its animation as a GIF of two frames a second
-    with the last held for a second and a half, to a binary stream, with
-    nothing of the time or the machine in it."""
+    with the last held for 1.5 s, to a binary stream, with nothing of the
+    time or the machine in it."""
     from matplotlib.animation import PillowWriter
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.image import imsave
@@ -182,10 +182,10 @@ def save(fig, stream, picture_format, animation=None):
 
 
 def write_output(write, output):
-    """Writes a picture with write(stream) to OUTPUT and says whether to a
-    file: to standard output as a stream; else under a temporary name
-    beside the file (or a symbolic link's target), renamed over it when
-    whole. A device, a FIFO or a folder is never replaced."""
+    """Writes a picture with write(stream) to OUTPUT: to standard output as
+    a stream; else under a temporary name beside the file (or a symbolic
+    link's target), renamed over it when whole. A device, a FIFO or a
+    folder is never replaced."""
     global partial
     name = shown(output)
     if output in STANDARD_OUTPUT:
@@ -213,7 +213,6 @@ def write_output(write, output):
         raise Failure("cannot write %s: %s" % (name, error.strerror or error))
     finally:
         clean_up()
-    return True
 
 
 def run(command, name):
@@ -235,12 +234,12 @@ def run(command, name):
     matplotlib_for_drawing()
     fig, _, animation = animate(plan) if command["action"] == "animate" else (
         figure(plan), None, None)
-    wrote = write_output(lambda stream: save(fig, stream, command["format"], animation),
-                         command["output"])
+    write_output(lambda stream: save(fig, stream, command["format"], animation),
+                 command["output"])
     if left_out:
         sys.stderr.write("%s: left out %s that cannot be drawn (inf, nan)\n"
                          % (name, plural(left_out, "value")))
-    if wrote:
+    if command["output"] not in STANDARD_OUTPUT:
         say("%s: wrote %s\n" % (name, shown(command["output"])))
 
 
