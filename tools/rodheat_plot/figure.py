@@ -238,6 +238,5 @@ def animate(plan):
                 line.set_visible(line.get_gid().split()[1] == str(curve.step))
         fig.axes[0].set_title("rodheat: step %d of %d" % (curve.step, plan.curves[-1].step) + (
             "; largest |T - exact| %s" % curve.key.split(": ", 1)[1] if plan.exact_key else ""))
-        return fig.axes[0].get_lines()
 
     return fig, show, FuncAnimation(fig, show, frames=len(plan.curves))
