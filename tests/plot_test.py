@@ -656,6 +656,9 @@ def test_thinned_rods_keep_every_spike(width, bucket, coefficient):
     assert len(y) <= 2 * drawing.THIN_COLUMNS
     assert max(y) == 5.0 and min(y) == -3.0 and y[-1] == 1.0
     assert sections_shown(upper) == (0, width - 1)
+    # The exact curve, at the ends of the runs, stays within the rod.
+    exact_x = curves(figure_of(data).axes[0], "exact")[1].get_xdata()
+    assert (exact_x[0], exact_x[-1]) == (0, width - 1) and len(exact_x) <= 2 * drawing.THIN_COLUMNS
 
 
 def test_thinned_zoomed_rod_under_a_long_title(run):
