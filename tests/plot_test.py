@@ -904,6 +904,11 @@ def test_standard_output_is_a_stream(tmp_path, run, tool_run, home):
         os.close(secondary)
     assert (done.returncode, done.stderr) == (
         1, b"%s: will not write a picture to a terminal\n" % NAME.encode())
+    done = subprocess.run(["sh", "-c", '"$0" result.txt - >&-', PLOT], cwd=tmp_path,
+                          capture_output=True)
+    assert (done.returncode, done.stderr) == (
+        1, b"%s: will not write a picture to a closed standard output\n" % NAME.encode())
+    assert sorted(os.listdir(tmp_path)) == ["file.png", "result.txt"]
 
 
 def test_links_are_written_through_and_kept(tmp_path, run, tool_run):

@@ -189,8 +189,9 @@ def write_output(write, output):
     global partial
     name = shown(output)
     if output in STANDARD_OUTPUT:
-        if sys.stdout and os.isatty(1):
-            raise Failure("will not write a picture to a terminal")
+        if sys.stdout is None or os.isatty(1):
+            raise Failure("will not write a picture to %s" % (
+                "a terminal" if sys.stdout else "a closed standard output"))
         return say(write)
     target = os.path.realpath(output)
     try:
