@@ -661,6 +661,55 @@ def test_thinned_rods_keep_every_spike(width, bucket, coefficient):
     assert (exact_x[0], exact_x[-1]) == (0, width - 1) and len(exact_x) <= 2 * drawing.THIN_COLUMNS
 
 
+def kept_by_runs(line, values, first, bucket):
+    """Asserts that a thinned line holds, in order, sections' own values,
+    each once, at most two of each run of `bucket` sections from `first`
+    and each run's lowest and highest among them: none lost, none added."""
+    x, y = line.get_xdata().astype(int), np.asarray(line.get_ydata(), dtype=float)
+    last = values.size - 1
+    assert np.all(np.diff(x) > 0) and first <= x[0] and x[-1] <= last
+    assert np.array_equal(y, values[x])
+    run = (x - first) // bucket
+    assert np.array_equal(np.unique(run), np.arange(-(-(last + 1 - first) // bucket)))
+    assert np.bincount(run).max() <= 2
+    heads = np.flatnonzero(np.diff(run, prepend=-1))
+    shown = values[first:]
+    for extreme in (np.minimum, np.maximum):
+        assert np.array_equal(extreme.reduceat(y, heads),
+                              extreme.reduceat(shown, np.arange(0, shown.size, bucket)))
+
+
+@pytest.mark.parametrize("width, departs, first, bucket", [
+    (2001, 0, 0, 3), (2002, 0, 0, 3), (2003, 0, 0, 3), (40001, 0, 0, 41),
+    (10000, 3000, 3000, 7), (10002, 3000, 2000, 9)])
+def test_thinned_runs_to_their_last_section(width, departs, first, bucket):
+    """Every run of a thinned rod keeps its extremes, the last run too,
+    whether it is whole or holds one section or a few; the exact curve
+    passes through both ends of every run, the rod's last section last,
+    each once; and so in both panels."""
+    rng = np.random.default_rng(width)
+    rows = np.zeros((2, width))
+    rows[0, -1] = 1000.0
+    rows[1, departs:] = rng.uniform(-3, 5, width - departs)
+    rows[1, -1] = 7.0
+    data = b"".join(b" ".join(b"%.17g" % v for v in row) + b" \n" for row in rows)
+    result = reading.read_result(data)
+    fig = figure_of(data)
+    upper, lower = fig.axes
+    assert sections_shown(upper) == (first, width - 1)
+    assert ("every %d drawn" % bucket) in upper.get_title().replace("\n", " ")
+    starts = np.arange(first, width, bucket)
+    ends = np.append(starts[1:] - 1, width - 1)
+    u = exact_rows(result)
+    for axes, shown in ((upper, lambda v: v), (lower, np.abs)):
+        for step in (0, 1):
+            kept_by_runs(curves(axes, "step")[step], shown(rows[step]), first, bucket)
+            line = curves(axes, "exact")[step]
+            x = line.get_xdata().astype(int)
+            assert np.array_equal(x, np.union1d(starts, ends))
+            assert np.allclose(line.get_ydata(), shown(u[step, x]), rtol=1e-15, atol=0)
+
+
 def test_thinned_zoomed_rod_under_a_long_title(run):
     assert sections_shown(figure_of(run("100000 0 100"), False).axes[0])[0] >= 99980
     rows = np.zeros((2, 10000))

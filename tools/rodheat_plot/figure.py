@@ -41,16 +41,16 @@ def scaled(values, e10):
 
 def thin(x, y, bucket):
     """The curve through y at x, inf and nan as gaps; with bucket > 1, each
-    run of `bucket` points by its lowest and highest value, in their order,
-    so that no spike is lost."""
+    run of `bucket` points by its lowest and highest value, in their order
+    and once if they are one, so that no spike is lost."""
     y = np.where(np.isfinite(y), y, np.nan)
     if bucket == 1:
         return x, y
     runs = np.pad(y, (0, -y.size % bucket), constant_values=np.nan).reshape(-1, bucket)
     gap = np.isnan(runs)
-    picked = np.sort([np.where(gap, np.inf, runs).argmin(1),
-                      np.where(gap, -np.inf, runs).argmax(1)], axis=0)
-    picked = np.minimum((picked + np.arange(len(runs)) * bucket).T.ravel(), y.size - 1)
+    picked = np.concatenate([np.where(gap, np.inf, runs).argmin(1),
+                             np.where(gap, -np.inf, runs).argmax(1)])
+    picked = np.unique(np.minimum(picked + np.tile(np.arange(len(runs)) * bucket, 2), y.size - 1))
     return x[picked], y[picked]
 
 
