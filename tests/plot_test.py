@@ -21,6 +21,9 @@ import time
 import numpy as np
 import pytest
 
+# A warning fails the test that caused it: none is expected.
+pytestmark = pytest.mark.filterwarnings("error")
+
 PLOT = os.environ["RODHEAT_PLOT"]
 PROGRAM = os.environ["RODHEAT_BINARY"]
 NAME = os.path.basename(PLOT)
@@ -891,7 +894,7 @@ def test_animation_frames(run, answers, panels):
     every panel, titled with the step and its largest error, on axes that
     stay as they are."""
     plan = drawing.make_plan(reading.read_result(run(answers)))
-    fig, show, animation = drawing.animate(plan)
+    fig, show = drawing.animate(plan)
     assert len(fig.axes) == panels
     limits = [(axes.get_xlim(), axes.get_ylim()) for axes in fig.axes]
     keys = [curve.key for curve in plan.curves]
@@ -904,7 +907,6 @@ def test_animation_frames(run, answers, panels):
             frame, keys[frame].split(": ")[1])
         assert [(a.get_xlim(), a.get_ylim()) for a in fig.axes] == limits
     assert fig.axes[0].get_legend() is None
-    assert len(list(animation.new_frame_seq())) == 11
 
 
 def test_animated_gif(tmp_path, run, tool_run, home):
@@ -912,12 +914,12 @@ def test_animated_gif(tmp_path, run, tool_run, home):
     (tmp_path / "result.txt").write_bytes(run("20 0 100"))
     status, out, err = tool_run(["--animate", "rod.gif"], tmp_path)
     assert (status, out, err) == (0, "%s: wrote rod.gif\n" % NAME, "")
-    image = Image.open(tmp_path / "rod.gif")
-    assert (image.n_frames, image.size) == (11, (1000, 600))
-    durations = []
-    for frame in range(11):
-        image.seek(frame)
-        durations.append(image.info["duration"])
+    with Image.open(tmp_path / "rod.gif") as image:
+        assert (image.n_frames, image.size) == (11, (1000, 600))
+        durations = []
+        for frame in range(11):
+            image.seek(frame)
+            durations.append(image.info["duration"])
     assert durations == [500] * 10 + [1500]
     assert sorted(os.listdir(tmp_path)) == ["result.txt", "rod.gif"]
     # "-" is standard output, as for a picture.
@@ -1057,7 +1059,8 @@ def test_console_output_told_kindly(tmp_path, tool_run):
 def test_missing_libraries_name_the_interpreter(tmp_path, run):
     """Without site-packages numpy is missing: the message names the
     Python that runs the tool and how to install it there."""
-    python = open(PLOT).readline()[2:].strip()
+    with open(PLOT) as launcher:
+        python = launcher.readline()[2:].strip()
     (tmp_path / "result.txt").write_bytes(run("5 0 100"))
     done = subprocess.run([python, "-S", PLOT], cwd=tmp_path, capture_output=True)
     assert (done.returncode, done.stdout) == (1, b"")

@@ -154,10 +154,10 @@ def matplotlib_for_drawing():
                                 "axes.formatter.useoffset": False})
 
 
-def save(fig, stream, picture_format, animation=None):
-    """Writes the figure, or its animation as a GIF of two frames a second
-    with the last held for 1.5 s, to a binary stream, with nothing of the
-    time or the machine in it."""
+def save(fig, stream, picture_format, frames=0, show=None):
+    """Writes the figure, or its animation (frames drawn by show(k)) as a
+    GIF of two frames a second with the last held for 1.5 s, to a binary
+    stream, with nothing of the time or the machine in it."""
     from matplotlib.animation import PillowWriter
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.image import imsave
@@ -169,8 +169,14 @@ def save(fig, stream, picture_format, animation=None):
                                  duration=[500] * (len(self._frames) - 1) + [1500])
 
     canvas = FigureCanvasAgg(fig)
-    if animation:
-        animation.save(stream, writer=Writer(fps=2))
+    if show:
+        writer = Writer(fps=2)
+        with writer.saving(fig, stream, fig.dpi):
+            for frame in range(frames):
+                show(frame)
+                writer.grab_frame()
+                # The axes stay where the first frame's layout put them.
+                fig.set_layout_engine(None)
     elif picture_format == "gif":
         canvas.draw()
         imsave(stream, canvas.buffer_rgba(), format="gif")
@@ -233,9 +239,8 @@ def run(command, name):
     left_out = result.left_out
     del result
     matplotlib_for_drawing()
-    fig, _, animation = animate(plan) if command["action"] == "animate" else (
-        figure(plan), None, None)
-    write_output(lambda stream: save(fig, stream, command["format"], animation),
+    fig, show = animate(plan) if command["action"] == "animate" else (figure(plan), None)
+    write_output(lambda stream: save(fig, stream, command["format"], len(plan.curves), show),
                  command["output"])
     if left_out:
         sys.stderr.write("%s: left out %s that cannot be drawn (inf, nan)\n"

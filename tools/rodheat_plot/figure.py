@@ -224,10 +224,8 @@ def figure(plan):
 
 
 def animate(plan):
-    """The figure of a plan, show(k) that leaves its k-th step and exact
-    curve alone in view, titled with their error, and their animation."""
-    from matplotlib.animation import FuncAnimation
-
+    """The figure of a plan, and show(k), which leaves its k-th step and
+    exact curve alone in view, titled with their error."""
     fig = figure(plan)
     fig.axes[0].get_legend().remove()
 
@@ -239,4 +237,4 @@ def animate(plan):
         fig.axes[0].set_title("rodheat: step %d of %d" % (curve.step, plan.curves[-1].step) + (
             "; largest |T - exact| %s" % curve.key.split(": ", 1)[1] if plan.exact_key else ""))
 
-    return fig, show, FuncAnimation(fig, show, frames=len(plan.curves))
+    return fig, show
