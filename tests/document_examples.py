@@ -2,7 +2,8 @@
 """Runs every example the documents show and compares what it prints.
 
     document_examples.py posix PROGRAM PLOT_TOOL SOURCE_DIR DOCUMENT...
-    (PLOT_TOOL "-" where what the plot tool needs is not installed)
+    (PLOT_TOOL "-" leaves the plot tool's examples out, as the build does
+    where document_plot_examples runs them or the tool cannot run)
     document_examples.py windows PROGRAM.EXE SOURCE_DIR DOCUMENT... -- EMULATOR...
     document_examples.py messages PROGRAM MANPAGE
 
@@ -83,9 +84,14 @@ NOT_RUN = [
 SOURCE_TREE_ONLY = [r"\./build/", r"\bbuild/", r"\bcmake\b", r"\bctest\b",
                     r"\btools/", r"\bdoc/", r"\bdpkg-buildpackage\b"]
 
-# Where the plot tool cannot run (PLOT_TOOL "-").
+# Where no plot tool is given (PLOT_TOOL "-"): what is missing is the tool
+# itself, not its libraries; document_plot_examples runs these examples in
+# the tree whose tests run the plot tool, where its Python has numpy,
+# matplotlib and pytest.
 PLOT_NOT_RUN = (r"\brodheat-plot\b",
-                "the plot tool's dependencies are not installed here")
+                "no plot tool given to this test: document_plot_examples (label tools,"
+                " which the native tree runs) runs the plot tool's examples where its"
+                " Python has numpy, matplotlib and pytest")
 
 # The commands that start the program bare, reading the terminal.
 BARE = {"rodheat", "./build/rodheat", "./rodheat", "rodheat.exe", ".\\rodheat.exe"}
