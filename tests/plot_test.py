@@ -9,6 +9,7 @@ run as a user runs it.
 Result files come from the real program, run in a fresh directory; the
 tool's package is the one beside RODHEAT_PLOT.
 """
+import io
 import math
 import os
 import re
@@ -149,12 +150,25 @@ def test_usage_errors(tmp_path, arguments, message, tool_run):
     assert err == "%s: %s (%s)\n" % (NAME, message, USAGE)
 
 
-@pytest.mark.parametrize("output, magic", [
+FORMATS = [
     ("x.png", b"\x89PNG"), ("X.PNG", b"\x89PNG"), ("x.svg", b"<?xm"),
     ("x.pdf", b"%PDF"), ("x.jpg", b"\xff\xd8\xff\xe0"), ("x.JPEG", b"\xff\xd8\xff\xe0"),
     ("x.gif", b"GIF8"), ("picture", b"\x89PNG"),
-])
-def test_formats_by_extension(tmp_path, run, output, magic, tool_run):
+]
+
+
+@pytest.mark.parametrize("output, magic", FORMATS)
+def test_formats_by_extension(run, output, magic):
+    """The format is the extension's, in either case, PNG without one; the
+    picture as save() writes it for the tool."""
+    chosen = command.parse_command_line(["result.txt", output])["format"]
+    stream = io.BytesIO()
+    command.save(figure_of(run("3 20 80")), stream, chosen)
+    assert stream.getvalue()[:4] == magic
+
+
+@pytest.mark.parametrize("output, magic", [FORMATS[i] for i in (1, 2, 6, 7)])
+def test_pictures_written_by_the_tool(tmp_path, run, output, magic, tool_run):
     (tmp_path / "result.txt").write_bytes(run("3 20 80"))
     status, out, err = tool_run(["result.txt", output], tmp_path)
     assert (status, out, err) == (0, "%s: wrote %s\n" % (NAME, output), "")
@@ -360,14 +374,11 @@ def erfc_images(x, t, length, a):
 
 @pytest.mark.parametrize("answers", ["2 0 100", "3 20 80", "5 0 100", "20 0 100",
                                      "27 60 -40", "200 0 100"])
-def test_exact_table_against_the_method_of_images(tmp_path, run, answers, tool_run):
+def test_exact_table_against_the_method_of_images(run, answers):
     sections, t1, t2 = (float(word) for word in answers.split())
     sections = int(sections)
-    (tmp_path / "result.txt").write_bytes(run(answers))
-    status, out, err = tool_run(["--exact-table"], tmp_path)
-    assert (status, err) == (0, "")
     rows = [line.split() for line in run(answers).decode().splitlines()]
-    lines = [line.split(" ") for line in out.splitlines()]
+    lines = [line.split(" ") for line in table_of(run(answers)).decode().splitlines()]
     assert len(lines) == 11 * sections
     length, a = sections - 1, 0.00064 * sections * sections
     for step, section, value, exact, difference in lines:
@@ -410,9 +421,11 @@ def test_no_table_without_an_exact_solution(tmp_path, content, message, tool_run
 
 
 def test_exact_table_of_values_left_out(tmp_path, tool_run):
-    (tmp_path / "r.txt").write_bytes(b"0 0 100 \n0 nan 100 \n")
-    status, out, err = tool_run(["--exact-table", "r.txt"], tmp_path)
-    assert status == 0
+    """And the table of the default file as the tool writes it."""
+    (tmp_path / "result.txt").write_bytes(b"0 0 100 \n0 nan 100 \n")
+    status, out, err = tool_run(["--exact-table"], tmp_path)
+    assert (status, err) == (0, "")
+    assert out.encode() == table_of(b"0 0 100 \n0 nan 100 \n")
     step, section, value, exact, difference = out.splitlines()[4].split(" ")
     assert (step, section, value, difference) == ("1", "1", "nan", "-")
     assert abs(float(exact) - 100 * erfc_images(1, 1, 2, 0.00064 * 9)) < 1e-12
