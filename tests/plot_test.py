@@ -56,8 +56,18 @@ def run(tmp_path_factory):
 def figure_of(data, exact=True):
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     fig = drawing.figure(drawing.make_plan(reading.read_result(data), exact))
-    FigureCanvasAgg(fig).draw()  # lays it out, as saving does
+    FigureCanvasAgg(fig)
+    fig.draw_without_rendering()  # lays it out and sets its ticks, as saving does
     return fig
+
+
+def picture_of(data, picture_format="png"):
+    """The picture the tool draws of a file's bytes, drawn here, for the
+    tool's own to be compared with."""
+    stream = io.BytesIO()
+    command.save(drawing.figure(drawing.make_plan(reading.read_result(data))), stream,
+                 picture_format)
+    return stream.getvalue()
 
 
 def sections_shown(axes):
@@ -202,11 +212,10 @@ def test_names_are_files_never_assignments_or_standard_input(tmp_path, run, tool
     (tmp_path / "dir=").mkdir()
     (tmp_path / "dir=" / "summary").write_text("kept\n")
     for name in ("S=20.txt", "-"):
-        (tmp_path / "same.txt").write_bytes((tmp_path / name).read_bytes())
-        assert tool_run(["same.txt", "same.svg"], tmp_path)[0] == 0
         status, out, err = tool_run(["--", name, "out.svg"], tmp_path, stdin=other)
         assert (status, err) == (0, ""), err
-        assert (tmp_path / "out.svg").read_bytes() == (tmp_path / "same.svg").read_bytes()
+        assert (tmp_path / "out.svg").read_bytes() == picture_of(
+            (tmp_path / name).read_bytes(), "svg")
     status, out, err = tool_run(["dir=/some/where", "out.png"], tmp_path, stdin=other)
     assert (status, out) == (1, "")
     assert err == "%s: cannot read dir=/some/where: No such file or directory\n" % NAME
@@ -952,13 +961,12 @@ def test_standard_output_is_a_stream(tmp_path, run, tool_run, home):
     """"-" and /dev/stdout get the picture as a stream, with no line
     beside it, and no file is made or replaced."""
     (tmp_path / "result.txt").write_bytes(run("3 20 80"))
-    assert tool_run(["result.txt", "file.png"], tmp_path)[0] == 0
     for name in ("-", "/dev/stdout"):
         done = subprocess.run([PLOT, "result.txt", name], cwd=tmp_path, capture_output=True,
                               env={"PATH": os.environ["PATH"], "HOME": str(home)})
         assert (done.returncode, done.stderr) == (0, b"")
-        assert done.stdout == (tmp_path / "file.png").read_bytes()
-    assert sorted(os.listdir(tmp_path)) == ["file.png", "result.txt"]
+        assert done.stdout == picture_of(run("3 20 80"))
+    assert sorted(os.listdir(tmp_path)) == ["result.txt"]
     primary, secondary = os.openpty()
     try:
         done = subprocess.run([PLOT, "result.txt", "-"], cwd=tmp_path, stdout=secondary,
@@ -972,7 +980,7 @@ def test_standard_output_is_a_stream(tmp_path, run, tool_run, home):
                           capture_output=True)
     assert (done.returncode, done.stderr) == (
         1, b"%s: will not write a picture to a closed standard output\n" % NAME.encode())
-    assert sorted(os.listdir(tmp_path)) == ["file.png", "result.txt"]
+    assert sorted(os.listdir(tmp_path)) == ["result.txt"]
 
 
 def test_links_are_written_through_and_kept(tmp_path, run, tool_run):
@@ -1049,14 +1057,13 @@ def test_standard_output_failures_say_one_line(tmp_path, run, home, arguments, c
 
 def test_backend_and_configuration_folder_from_the_environment(tmp_path, run, tool_run):
     (tmp_path / "result.txt").write_bytes(run("5 0 100"))
-    assert tool_run(["result.txt", "plain.png"], tmp_path)[0] == 0
     (tmp_path / "file").write_text("")
     for env in ({"MPLBACKEND": "nonsense"}, {"MPLBACKEND": "Qt4Agg"},
                 {"MPLCONFIGDIR": str(tmp_path / "file" / "config")},
                 {"HOME": str(tmp_path / "file")}):
         status, out, err = tool_run(["result.txt", "other.png"], tmp_path, env=env)
         assert (status, out, err) == (0, "%s: wrote other.png\n" % NAME, ""), env
-        assert (tmp_path / "other.png").read_bytes() == (tmp_path / "plain.png").read_bytes()
+        assert (tmp_path / "other.png").read_bytes() == picture_of(run("5 0 100"))
 
 
 def test_console_output_told_kindly(tmp_path, tool_run):
