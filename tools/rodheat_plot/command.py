@@ -239,9 +239,13 @@ def run(command, name):
     left_out = result.left_out
     del result
     matplotlib_for_drawing()
-    fig, show = animate(plan) if command["action"] == "animate" else (figure(plan), None)
-    write_output(lambda stream: save(fig, stream, command["format"], len(plan.curves), show),
-                 command["output"])
+
+    def draw(stream):
+        """The figure drawn once the output is known to take it."""
+        fig, show = animate(plan) if command["action"] == "animate" else (figure(plan), None)
+        save(fig, stream, command["format"], len(plan.curves), show)
+
+    write_output(draw, command["output"])
     if left_out:
         sys.stderr.write("%s: left out %s that cannot be drawn (inf, nan)\n"
                          % (name, plural(left_out, "value")))
