@@ -85,6 +85,7 @@ std::string LastLines(const std::string& text, std::size_t count) {
 // Published runs, written out in full.
 
 using rodheat_test::KnownRun;
+using rodheat_test::LimitedGroup;
 
 class Published : public testing::TestWithParam<KnownRun> {};
 
@@ -503,46 +504,6 @@ TEST(UnusableSections, LargestAnnouncedRunsInAnyLayout) {
         << run.err;
   }
 }
-
-// A control group of the test's own, with a memory limit, where the
-// machine lets the test make one (root, a writable memory hierarchy).
-class LimitedGroup {
- public:
-  explicit LimitedGroup(std::uint64_t bytes) {
-    std::ifstream cgroups("/proc/self/cgroup");
-    for (std::string line; std::getline(cgroups, line);) {
-      std::string base, limitFile;
-      if (line.rfind("0::", 0) == 0) {
-        base = "/sys/fs/cgroup" + line.substr(3);
-        limitFile = "memory.max";
-      } else if (line.find(":memory:") != std::string::npos) {
-        base = "/sys/fs/cgroup/memory" + line.substr(line.find(":memory:") + 8);
-        limitFile = "memory.limit_in_bytes";
-      } else {
-        continue;
-      }
-      const std::string dir =
-          base + "/rodheat-test-" + std::to_string(getpid());
-      if (mkdir(dir.c_str(), 0755) != 0) continue;
-      std::ofstream limit(dir + "/" + limitFile);
-      limit << bytes << "\n";
-      limit.close();
-      if (!limit) {
-        rmdir(dir.c_str());
-        continue;
-      }
-      path_ = dir;
-      break;
-    }
-  }
-  ~LimitedGroup() {
-    if (!path_.empty()) rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // In a control group, the memory the run may take is what the group's
 // limit leaves. Its usage moves a little from run to run, so the largest

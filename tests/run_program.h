@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -77,6 +78,21 @@ struct RunResult {
 };
 
 RunResult RunRodheat(const RunOptions& options);
+
+// A control group of the test's own, with a memory limit, where the
+// machine lets the test make one (root, a writable memory hierarchy); its
+// path for RunOptions::cgroup, or empty where none could be made.
+class LimitedGroup {
+ public:
+  explicit LimitedGroup(std::uint64_t bytes);
+  ~LimitedGroup();
+  LimitedGroup(const LimitedGroup&) = delete;
+  LimitedGroup& operator=(const LimitedGroup&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace rodheat_test
 
