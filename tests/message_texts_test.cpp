@@ -22,15 +22,6 @@ const std::string kPrompts =
 const std::string kOldResult = "rows of an earlier run\n";
 
 TEST(MessageTexts, EachMessageEndToEnd) {
-#ifdef RODHEAT_SANITIZED
-  // A refusal names the most sections memory allows, which the program
-  // finds by reserving them: with AddressSanitizer each reservation of the
-  // machine's free memory costs seconds, as the sanitizer writes the shadow
-  // of every byte reserved and freed. Where the test can make a control
-  // group with a memory limit, the refusals run in one, whose limit leaves
-  // some hundred MiB to reserve.
-  const rodheat_test::LimitedGroup group(std::uint64_t{256} << 20);
-#endif
   for (const MessageCase& c : rodheat_test::MessageCases()) {
     SCOPED_TRACE(c.name);
 #ifdef RODHEAT_SANITIZED
@@ -48,9 +39,7 @@ TEST(MessageTexts, EachMessageEndToEnd) {
       rodheat_test::WriteFile(dir + "/result.txt", kOldResult);
     };
     if (c.set != nullptr) c.set(options);
-#ifdef RODHEAT_SANITIZED
-    if (c.status == 1) options.cgroup = group.path();
-#endif
+    if (c.status == 1) rodheat_test::CheapRefusals(options);
     const rodheat_test::RunResult run = rodheat_test::RunRodheat(options);
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(rodheat_test::MatchesMessage(run.err, c.err))

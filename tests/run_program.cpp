@@ -237,7 +237,9 @@ LimitedGroup::LimitedGroup(std::uint64_t bytes) {
     } else {
       continue;
     }
-    const std::string dir = base + "/rodheat-test-" + std::to_string(getpid());
+    static int made = 0;
+    const std::string dir = base + "/rodheat-test-" + std::to_string(getpid()) +
+                            "-" + std::to_string(++made);
     if (mkdir(dir.c_str(), 0755) != 0) continue;
     std::ofstream limit(dir + "/" + limitFile);
     limit << bytes << "\n";
@@ -253,6 +255,15 @@ LimitedGroup::LimitedGroup(std::uint64_t bytes) {
 
 LimitedGroup::~LimitedGroup() {
   if (!path_.empty()) rmdir(path_.c_str());
+}
+
+void CheapRefusals(RunOptions& options) {
+#ifdef RODHEAT_SANITIZED
+  static const LimitedGroup group(std::uint64_t{256} << 20);
+  options.cgroup = group.path();
+#else
+  static_cast<void>(options);
+#endif
 }
 
 }  // namespace rodheat_test
