@@ -85,6 +85,7 @@ std::string LastLines(const std::string& text, std::size_t count) {
 // Published runs, written out in full.
 
 using rodheat_test::KnownRun;
+using rodheat_test::LimitedGroup;
 
 class Published : public testing::TestWithParam<KnownRun> {};
 
@@ -504,46 +505,6 @@ TEST(UnusableSections, LargestAnnouncedRunsInAnyLayout) {
   }
 }
 
-// A control group of the test's own, with a memory limit, where the
-// machine lets the test make one (root, a writable memory hierarchy).
-class LimitedGroup {
- public:
-  explicit LimitedGroup(std::uint64_t bytes) {
-    std::ifstream cgroups("/proc/self/cgroup");
-    for (std::string line; std::getline(cgroups, line);) {
-      std::string base, limitFile;
-      if (line.rfind("0::", 0) == 0) {
-        base = "/sys/fs/cgroup" + line.substr(3);
-        limitFile = "memory.max";
-      } else if (line.find(":memory:") != std::string::npos) {
-        base = "/sys/fs/cgroup/memory" + line.substr(line.find(":memory:") + 8);
-        limitFile = "memory.limit_in_bytes";
-      } else {
-        continue;
-      }
-      const std::string dir =
-          base + "/rodheat-test-" + std::to_string(getpid());
-      if (mkdir(dir.c_str(), 0755) != 0) continue;
-      std::ofstream limit(dir + "/" + limitFile);
-      limit << bytes << "\n";
-      limit.close();
-      if (!limit) {
-        rmdir(dir.c_str());
-        continue;
-      }
-      path_ = dir;
-      break;
-    }
-  }
-  ~LimitedGroup() {
-    if (!path_.empty()) rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // In a control group, the memory the run may take is what the group's
 // limit leaves. Its usage moves a little from run to run, so the largest
 // number announced, and one more, may each run or be refused; neither is
@@ -782,6 +743,7 @@ TEST(OutputFaults, MessagesAreTrueWhenBothOutputsFail) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, MessageText("both outputs: cannot be written"));
 
+  rodheat_test::CheapRefusals(options);
   for (const char* input : {"0 1 2", "abc"}) {
     SCOPED_TRACE(input);
     options.input = input;
@@ -856,9 +818,11 @@ TEST(OutputFaults, ReaderThatGoesAwayEndsTheRunQuietly) {
   RunOptions options;
   options.closedPipe = true;
   options.input = "0";
+  rodheat_test::CheapRefusals(options);
   RunResult run = RunRodheat(options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Lines(run.err).size(), 1u);
+  options.cgroup.clear();
   options.input = "6 20.5 80";
   options.prepare = [](const std::string& dir) {
     ASSERT_EQ(mkdir((dir + "/result.txt").c_str(), 0755), 0);
@@ -907,6 +871,7 @@ TEST(OutputFaults, ClosedStandardDescriptors) {
 
   options.closed = {0};
   options.input = "5 0 100";
+  rodheat_test::CheapRefusals(options);
   run = RunRodheat(options);
   ExpectRefusal(run, "");
   EXPECT_TRUE(rodheat_test::MatchesMessage(
@@ -1091,6 +1056,7 @@ TEST(ReadingFromAPipe, EndsWithoutWaitingForTheWriter) {
     RunOptions options;
     options.input = c.sent;
     options.stdinLeftOpen = true;
+    if (c.refused) rodheat_test::CheapRefusals(options);
     const RunResult run = RunRodheat(options);
     if (c.refused) {
       EXPECT_EQ(run.status, 1);

@@ -19,6 +19,7 @@
 
 #include "tests/bits.h"
 #include "tests/streambuf_source.h"
+#include "tests/sweep.h"
 
 namespace {
 
@@ -640,8 +641,12 @@ TEST(NumberInput, ReadsAsTheGnuLibraryDoes) {
                                           "2.4703282292062328"};
   std::uniform_int_distribution<std::size_t> pick(0, fixed.size() + 1);
   std::uniform_int_distribution<int> count(1, 12);
-  const int kCases = 100000;
-  for (int k = 0; k < kCases; ++k) {
+  // A tenth of a sweep's cases (rodheat_test::SweepCases(): 100,000 by
+  // default, 10,000 where the emulated and sanitized trees ask for fewer):
+  // each case is a text of up to twelve pieces, some of 900 digits, read
+  // twice.
+  const std::uint64_t cases = rodheat_test::SweepCases() / 10;
+  for (std::uint64_t k = 0; k < cases; ++k) {
     std::string text;
     for (int n = count(random); n > 0; --n) {
       const std::size_t which = pick(random);

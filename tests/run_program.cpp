@@ -224,4 +224,46 @@ RunResult RunRodheat(const RunOptions& options) {
   return run;
 }
 
+LimitedGroup::LimitedGroup(std::uint64_t bytes) {
+  std::ifstream cgroups("/proc/self/cgroup");
+  for (std::string line; std::getline(cgroups, line);) {
+    std::string base, limitFile;
+    if (line.rfind("0::", 0) == 0) {
+      base = "/sys/fs/cgroup" + line.substr(3);
+      limitFile = "memory.max";
+    } else if (line.find(":memory:") != std::string::npos) {
+      base = "/sys/fs/cgroup/memory" + line.substr(line.find(":memory:") + 8);
+      limitFile = "memory.limit_in_bytes";
+    } else {
+      continue;
+    }
+    static int made = 0;
+    const std::string dir = base + "/rodheat-test-" + std::to_string(getpid()) +
+                            "-" + std::to_string(++made);
+    if (mkdir(dir.c_str(), 0755) != 0) continue;
+    std::ofstream limit(dir + "/" + limitFile);
+    limit << bytes << "\n";
+    limit.close();
+    if (!limit) {
+      rmdir(dir.c_str());
+      continue;
+    }
+    path_ = dir;
+    break;
+  }
+}
+
+LimitedGroup::~LimitedGroup() {
+  if (!path_.empty()) rmdir(path_.c_str());
+}
+
+void CheapRefusals(RunOptions& options) {
+#ifdef RODHEAT_SANITIZED
+  static const LimitedGroup group(std::uint64_t{256} << 20);
+  options.cgroup = group.path();
+#else
+  static_cast<void>(options);
+#endif
+}
+
 }  // namespace rodheat_test

@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -77,6 +78,30 @@ struct RunResult {
 };
 
 RunResult RunRodheat(const RunOptions& options);
+
+// A control group of the test's own, with a memory limit, where the
+// machine lets the test make one (root, a writable memory hierarchy); its
+// path for RunOptions::cgroup, or empty where none could be made.
+class LimitedGroup {
+ public:
+  explicit LimitedGroup(std::uint64_t bytes);
+  ~LimitedGroup();
+  LimitedGroup(const LimitedGroup&) = delete;
+  LimitedGroup& operator=(const LimitedGroup&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A refusal names the most sections memory allows, which the program finds
+// by reserving them; with the sanitizers each reservation of the machine's
+// free memory costs seconds, as they write the shadow of every byte
+// reserved and freed. Runs whose refusals need not name the machine's own
+// figure go through this: with the sanitizers, where a memory-limited
+// control group can be made, they run in one whose limit leaves some
+// hundred MiB to reserve; otherwise as they are.
+void CheapRefusals(RunOptions& options);
 
 }  // namespace rodheat_test
 
