@@ -134,8 +134,9 @@ int main(int argc, char** argv) {
   reader.ReadInt(S);
   // What the read saw, for the messages about it.
   const rodheat::NumberRead sections = reader.last();
-  const rodheat::SectionsDecision decision =
-      rodheat::DecideSections(S, sections, rodheat::ReadMemoryFigures());
+  rodheat::SystemProfileMemory memory;
+  const rodheat::SectionsDecision decision = rodheat::DecideSections(
+      S, sections, rodheat::ReadMemoryFigures(), memory);
   if (!decision.accepted()) {
     rodheat::Tell(rodheat::SectionsRefusal(decision));
     return kExitRefused;

@@ -10,22 +10,28 @@ namespace {
 
 constexpr std::uint64_t kPerSection = 2 * sizeof(double);
 
-// malloc, not new: a failed new throws, and when memory is that short even
-// the exception may not be had, which aborts the process.
-double* Allocate(std::int64_t sections) {
+// Both profiles of `sections` doubles from `memory` into `pair`, or none of
+// them.
+bool AllocatePair(std::int64_t sections, ProfileMemory& memory,
+                  double* pair[2]) {
   const std::size_t count =
       sections > 0 ? static_cast<std::size_t>(sections) : 1;
-  return static_cast<double*>(std::malloc(count * sizeof(double)));
-}
-
-// Both profiles of `sections` doubles into `pair`, or none of them.
-bool AllocatePair(std::int64_t sections, double* pair[2]) {
-  pair[0] = Allocate(sections);
-  pair[1] = pair[0] == nullptr ? nullptr : Allocate(sections);
+  pair[0] = memory.Allocate(count);
+  pair[1] = pair[0] == nullptr ? nullptr : memory.Allocate(count);
   if (pair[1] != nullptr) return true;
-  std::free(pair[0]);
+  if (pair[0] != nullptr) memory.Free(pair[0]);
   pair[0] = nullptr;
   return false;
+}
+
+// The number a refusal names where the budget allows `most`: `most` itself
+// where the address space cannot bound two profiles, without allocating
+// anything; where it can, what can be allocated now, less what another
+// run's layout can take.
+std::int64_t PromisedWithin(std::int64_t most, ProfileMemory& memory) {
+  const std::uint64_t spread = memory.LayoutSpread();
+  if (spread == 0) return most;
+  return PromisedSections(LargestReservable(most, memory), most, spread);
 }
 
 }  // namespace
@@ -46,7 +52,8 @@ MemoryBudget TightestBudget(const MemoryFigures& figures) {
 }
 
 SectionsDecision DecideSections(int sections, const NumberRead& read,
-                                const MemoryFigures& figures) {
+                                const MemoryFigures& figures,
+                                ProfileMemory& memory) {
   SectionsDecision decision;
   decision.sections = sections;
   decision.read = read;
@@ -59,17 +66,16 @@ SectionsDecision DecideSections(int sections, const NumberRead& read,
     decision.verdict = SectionsVerdict::kBelowOne;
   } else if (sections > most) {
     decision.verdict = SectionsVerdict::kOverBudget;
-  } else if (AllocatePair(sections, decision.profiles)) {
+  } else if (AllocatePair(sections, memory, decision.profiles)) {
     decision.verdict = SectionsVerdict::kAccepted;
     return decision;
   } else {
     decision.verdict = SectionsVerdict::kNotAllocated;
-    decision.most = PromisedSections(LargestReservable(sections - 1), sections,
-                                     AddressLayoutSpread());
+    decision.most = PromisedSections(LargestReservable(sections - 1, memory),
+                                     sections, memory.LayoutSpread());
     return decision;
   }
-  decision.most =
-      PromisedSections(LargestReservable(most), most, AddressLayoutSpread());
+  decision.most = PromisedWithin(most, memory);
   decision.room = decision.most == most
                       ? decision.budget.bytes
                       : kPerSection * static_cast<std::uint64_t>(decision.most);
@@ -87,12 +93,12 @@ std::int64_t MaxSections(std::uint64_t budgetBytes) {
   return static_cast<std::int64_t>(most);
 }
 
-std::int64_t LargestReservable(std::int64_t most) {
-  auto fits = [](std::int64_t sections) {
+std::int64_t LargestReservable(std::int64_t most, ProfileMemory& memory) {
+  auto fits = [&memory](std::int64_t sections) {
     double* pair[2];
-    if (!AllocatePair(sections, pair)) return false;
-    std::free(pair[0]);
-    std::free(pair[1]);
+    if (!AllocatePair(sections, memory, pair)) return false;
+    memory.Free(pair[0]);
+    memory.Free(pair[1]);
     return true;
   };
   if (most < 1 || fits(most)) return most < 0 ? 0 : most;
@@ -113,6 +119,16 @@ std::int64_t PromisedSections(std::int64_t reservable, std::int64_t most,
   return static_cast<std::uint64_t>(reservable) > kept
              ? reservable - static_cast<std::int64_t>(kept)
              : 0;
+}
+
+double* SystemProfileMemory::Allocate(std::size_t count) {
+  return static_cast<double*>(std::malloc(count * sizeof(double)));
+}
+
+void SystemProfileMemory::Free(double* block) { std::free(block); }
+
+std::uint64_t SystemProfileMemory::LayoutSpread() {
+  return AddressLayoutSpread();
 }
 
 }  // namespace rodheat

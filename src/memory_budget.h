@@ -3,6 +3,7 @@
 #ifndef RODHEAT_MEMORY_BUDGET_H
 #define RODHEAT_MEMORY_BUDGET_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "memory_figures.h"
@@ -60,12 +61,46 @@ struct SectionsDecision {
   bool accepted() const { return verdict == SectionsVerdict::kAccepted; }
 };
 
+// Where the two profiles are placed: the system's allocator in the address
+// space of this process (SystemProfileMemory), or the tests' stand-in.
+class ProfileMemory {
+ public:
+  // One block of `count` doubles, or null where it cannot be had.
+  virtual double* Allocate(std::size_t count) = 0;
+  virtual void Free(double* block) = 0;
+  // How far the random layout of the address space can move its free
+  // stretches from one run to the next (AddressLayoutSpread): more than 0
+  // where the address space is small enough for two profiles that the
+  // budget allows to find no room in it (a 32-bit process), and 0 where it
+  // is vast beside any two profiles (a 64-bit process), so that only the
+  // memory the budget measures can bound them.
+  virtual std::uint64_t LayoutSpread() = 0;
+
+ protected:
+  ~ProfileMemory() = default;
+};
+
+// malloc and free, not new: a failed new throws, and when memory is that
+// short even the exception may not be had, which aborts the process.
+// AddressLayoutSpread of this process. It holds no state.
+class SystemProfileMemory final : public ProfileMemory {
+ public:
+  double* Allocate(std::size_t count) override;
+  void Free(double* block) override;
+  std::uint64_t LayoutSpread() override;
+};
+
 // Judges `sections`, read as `read` saw, against `figures` (what
 // ReadMemoryFigures gives) and, if it is usable, takes the memory of both
-// profiles. A refusal names the largest number that would be taken: below
-// the budget's where allocations fail first.
+// profiles from `memory`. A refusal names the largest number that would be
+// taken: below the budget's where allocations fail first. It allocates
+// only what it needs: the two profiles of a number it accepts; where they
+// cannot be had, or in a refusal where the address space may be the
+// bound (LayoutSpread above 0), the blocks of the search for the largest
+// number that can be; in any other refusal nothing.
 SectionsDecision DecideSections(int sections, const NumberRead& read,
-                                const MemoryFigures& figures);
+                                const MemoryFigures& figures,
+                                ProfileMemory& memory);
 
 // The most sections whose two profiles of doubles fit in `budgetBytes` and
 // whose array sizes in bytes this platform can represent; never above
@@ -73,9 +108,11 @@ SectionsDecision DecideSections(int sections, const NumberRead& read,
 std::int64_t MaxSections(std::uint64_t budgetBytes);
 
 // The largest number of sections, at most `most`, whose two profiles can be
-// allocated now, found by allocating and freeing again; `most` itself when
-// that works, as it does wherever the budget is the real bound.
-std::int64_t LargestReservable(std::int64_t most);
+// allocated now from `memory`, found by allocating and freeing again:
+// `most` itself when that works, else a number whose two profiles were
+// allocated (or 0) and one more whose were not; 0 when `most` is below 1.
+// Everything it allocates is freed before it returns.
+std::int64_t LargestReservable(std::int64_t most, ProfileMemory& memory);
 
 // The largest number of sections that can be promised to run, from
 // `reservable` = LargestReservable(`most`): `reservable` itself when it is

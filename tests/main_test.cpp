@@ -743,7 +743,6 @@ TEST(OutputFaults, MessagesAreTrueWhenBothOutputsFail) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, MessageText("both outputs: cannot be written"));
 
-  rodheat_test::CheapRefusals(options);
   for (const char* input : {"0 1 2", "abc"}) {
     SCOPED_TRACE(input);
     options.input = input;
@@ -818,11 +817,9 @@ TEST(OutputFaults, ReaderThatGoesAwayEndsTheRunQuietly) {
   RunOptions options;
   options.closedPipe = true;
   options.input = "0";
-  rodheat_test::CheapRefusals(options);
   RunResult run = RunRodheat(options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Lines(run.err).size(), 1u);
-  options.cgroup.clear();
   options.input = "6 20.5 80";
   options.prepare = [](const std::string& dir) {
     ASSERT_EQ(mkdir((dir + "/result.txt").c_str(), 0755), 0);
@@ -871,7 +868,6 @@ TEST(OutputFaults, ClosedStandardDescriptors) {
 
   options.closed = {0};
   options.input = "5 0 100";
-  rodheat_test::CheapRefusals(options);
   run = RunRodheat(options);
   ExpectRefusal(run, "");
   EXPECT_TRUE(rodheat_test::MatchesMessage(
@@ -1056,7 +1052,6 @@ TEST(ReadingFromAPipe, EndsWithoutWaitingForTheWriter) {
     RunOptions options;
     options.input = c.sent;
     options.stdinLeftOpen = true;
-    if (c.refused) rodheat_test::CheapRefusals(options);
     const RunResult run = RunRodheat(options);
     if (c.refused) {
       EXPECT_EQ(run.status, 1);

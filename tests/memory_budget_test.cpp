@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "src/number_input.h"
 #include "tests/streambuf_source.h"
@@ -89,6 +92,123 @@ TEST(MemoryBudget, TightestBudgetKeepsAnUnreadControlGroup) {
   }
 }
 
+// Blocks of doubles handed out by their count alone, so that any size can
+// be asked for: a block is granted while all that is granted and not yet
+// freed stays within `capacity` doubles and `refused` (where given) does
+// not name its count. Each block is a token of one double; nothing is
+// written to it.
+class FakeMemory final : public rodheat::ProfileMemory {
+ public:
+  explicit FakeMemory(std::uint64_t capacity, std::uint64_t spread = 0,
+                      std::function<bool(std::size_t)> refused = nullptr)
+      : capacity_(capacity), spread_(spread), refused_(std::move(refused)) {}
+  ~FakeMemory() {
+    for (const auto& [block, count] : granted_) delete block;
+  }
+
+  double* Allocate(std::size_t count) override {
+    asked.push_back(count);
+    if (!Grants(count)) return nullptr;
+    double* const block = new double;
+    granted_[block] = count;
+    inUse_ += count;
+    return block;
+  }
+  void Free(double* block) override {
+    const auto found = granted_.find(block);
+    ASSERT_NE(found, granted_.end()) << "a block it never gave was freed";
+    inUse_ -= found->second;
+    granted_.erase(found);
+    delete block;
+  }
+  std::uint64_t LayoutSpread() override { return spread_; }
+
+  // Whether two profiles of `sections` would be granted now, as
+  // LargestReservable must find.
+  bool PairFits(std::int64_t sections) const {
+    const std::size_t count = static_cast<std::size_t>(sections);
+    return sections < 1 || (count <= (capacity_ - inUse_) / 2 &&
+                            !(refused_ && refused_(count)));
+  }
+  // Blocks granted and not freed.
+  std::size_t Outstanding() const { return granted_.size(); }
+  std::size_t CountOf(double* block) const {
+    const auto found = granted_.find(block);
+    return found == granted_.end() ? 0 : found->second;
+  }
+
+  std::vector<std::size_t> asked;  // the count of every block asked for
+
+ private:
+  bool Grants(std::size_t count) const {
+    return count <= capacity_ - inUse_ && !(refused_ && refused_(count));
+  }
+
+  std::uint64_t capacity_;
+  std::uint64_t spread_;
+  std::function<bool(std::size_t)> refused_;
+  std::uint64_t inUse_ = 0;
+  std::map<double*, std::size_t> granted_;
+};
+
+// The search finds the exact number whose two profiles are granted when
+// one more is not, from nothing to the top of the range, and frees all it
+// took; a first profile granted without its second is given back, or the
+// rest of the search would find less room than there is.
+TEST(MemoryBudget, LargestReservable) {
+  struct Case {
+    std::int64_t most;
+    std::uint64_t capacity;  // in doubles
+    std::int64_t largest;
+  };
+  const std::int64_t top = INT_MAX;
+  const std::uint64_t huge = std::uint64_t{1} << 40;
+  const Case cases[] = {
+      {1000000, 0, 0},
+      {1000000, 1, 0},
+      {1000000, 2, 1},
+      {1000000, 3, 1},
+      {1000000, 2 * 12345, 12345},
+      {1000000, 2 * 12345 + 1, 12345},
+      {1000000, 2 * 999999 + 1, 999999},
+      {1000000, 2 * 1000000, 1000000},
+      {1000000, huge, 1000000},
+      {1, 1, 0},
+      {1, 2, 1},
+      {0, huge, 0},
+      {-3, huge, 0},
+      {top, 2 * std::uint64_t{top} - 1, top - 1},
+      {top, 2 * std::uint64_t{top}, top},
+      {top, 2 * std::uint64_t{54321}, 54321},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.capacity) + " doubles, at most " +
+                 std::to_string(c.most));
+    FakeMemory memory(c.capacity);
+    EXPECT_EQ(rodheat::LargestReservable(c.most, memory), c.largest);
+    EXPECT_EQ(memory.Outstanding(), 0u);
+    if (c.most < 1) {
+      EXPECT_TRUE(memory.asked.empty());
+    }
+  }
+}
+
+// Where the allocator grants some numbers but not all below them (small
+// blocks from a heap that has run into a mapping, large ones mapped on
+// their own), the number found is one whose profiles were granted, with
+// one more refused.
+TEST(MemoryBudget, LargestReservableWhereAllocationsFailOutOfOrder) {
+  const std::int64_t most = 1000000;
+  const auto refused = [](std::size_t count) {
+    return count >= 5000 && count <= 600000;
+  };
+  FakeMemory memory(2 * 900000, 0, refused);
+  const std::int64_t found = rodheat::LargestReservable(most, memory);
+  EXPECT_TRUE(memory.PairFits(found)) << found;
+  EXPECT_FALSE(memory.PairFits(found + 1)) << found;
+  EXPECT_EQ(memory.Outstanding(), 0u);
+}
+
 // The announced number is the largest reservable where memory is the
 // bound; where the layout of the address space is, it is kept below by
 // one profile's worth of the layout's spread (rounded up to a section),
@@ -116,8 +236,6 @@ TEST(MemoryBudget, PromisedSections) {
               c.promised);
   }
 }
-
-// A 64-bit process has no spread; a 32-bit one has at least the 32 MiB
 
 // The number of sections read from `typed` as the program reads it (0
 // where the read does not start), and what the read saw.
@@ -183,8 +301,9 @@ TEST(MemoryBudget, DecideSections) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.typed));
     const TypedSections typed = ReadSections(c.typed);
+    rodheat::SystemProfileMemory memory;
     const rodheat::SectionsDecision decision =
-        rodheat::DecideSections(typed.sections, typed.read, c.figures);
+        rodheat::DecideSections(typed.sections, typed.read, c.figures, memory);
     EXPECT_EQ(decision.verdict, c.verdict);
     EXPECT_EQ(decision.sections, c.sections);
     EXPECT_EQ(decision.budget.bytes, rodheat::TightestBudget(c.figures).bytes);
@@ -212,6 +331,81 @@ TEST(MemoryBudget, DecideSections) {
   }
 }
 
+// What a decision takes from the allocator: an accepted number's two
+// profiles, kept; in a refusal where the address space is vast beside any
+// two profiles, nothing, however large the budget, for the number it names
+// is the budget's. Where the address space may be the bound, a refusal
+// names what the search finds, less the layout's spread; where the
+// profiles of a number within the budget are not granted, the search
+// below it.
+TEST(MemoryBudget, DecisionAllocatesOnlyWhatItNeeds) {
+  struct Case {
+    const char* typed;
+    std::uint64_t spread;
+    std::uint64_t capacity;  // in doubles
+    SectionsVerdict verdict;
+    std::int64_t most;
+    bool searched;
+  };
+  // A budget of 20 GiB less the margin, 16 bytes a section.
+  const MemoryFigures figures = Figures({{MemoryKind::kFreeMemory, 20 * kGiB}});
+  const std::uint64_t budget = 20 * kGiB - rodheat::kMemoryMargin;
+  const std::int64_t room = static_cast<std::int64_t>(budget / 16);
+  const std::uint64_t all = std::uint64_t{1} << 40;
+  const std::uint64_t spread = 8000;  // 1000 doubles
+  const Case cases[] = {
+      {"abc", 0, all, SectionsVerdict::kUnread, room, false},
+      {"", 0, all, SectionsVerdict::kUnread, room, false},
+      {"-7", 0, all, SectionsVerdict::kBelowOne, room, false},
+      {"99999999999", 0, all, SectionsVerdict::kOutOfRange, room, false},
+      {"2147483647", 0, all, SectionsVerdict::kOverBudget, room, false},
+      // The budget is the bound even where the allocator would grant less.
+      {"abc", 0, 2 * 1000000, SectionsVerdict::kUnread, room, false},
+      {"abc", spread, all, SectionsVerdict::kUnread, room, true},
+      {"abc", spread, 2 * 1000000, SectionsVerdict::kUnread, 999000, true},
+      {"0", spread, 2 * 1000000, SectionsVerdict::kBelowOne, 999000, true},
+      {"2147483647", spread, 2 * 1000000, SectionsVerdict::kOverBudget, 999000,
+       true},
+      {"5000000", 0, 2 * 1000000, SectionsVerdict::kNotAllocated, 1000000,
+       true},
+      {"5000000", spread, 2 * 1000000, SectionsVerdict::kNotAllocated, 999000,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + ", spread " + std::to_string(c.spread) +
+                 ", " + std::to_string(c.capacity) + " doubles");
+    FakeMemory memory(c.capacity, c.spread);
+    const TypedSections typed = ReadSections(c.typed);
+    const rodheat::SectionsDecision decision =
+        rodheat::DecideSections(typed.sections, typed.read, figures, memory);
+    EXPECT_EQ(decision.verdict, c.verdict);
+    EXPECT_EQ(decision.most, c.most);
+    if (c.verdict != SectionsVerdict::kNotAllocated) {
+      EXPECT_EQ(decision.room, c.most == room
+                                   ? budget
+                                   : 16 * static_cast<std::uint64_t>(c.most));
+    }
+    EXPECT_EQ(decision.profiles[0], nullptr);
+    EXPECT_EQ(decision.profiles[1], nullptr);
+    EXPECT_EQ(memory.Outstanding(), 0u);
+    EXPECT_EQ(!memory.asked.empty(), c.searched);
+  }
+
+  // Accepted: the two profiles and no more, kept for the run.
+  for (const std::uint64_t layout : {std::uint64_t{0}, spread}) {
+    FakeMemory memory(all, layout);
+    const TypedSections typed = ReadSections("5");
+    const rodheat::SectionsDecision decision =
+        rodheat::DecideSections(typed.sections, typed.read, figures, memory);
+    ASSERT_TRUE(decision.accepted());
+    EXPECT_EQ(memory.asked, (std::vector<std::size_t>{5, 5}));
+    EXPECT_EQ(memory.Outstanding(), 2u);
+    EXPECT_NE(decision.profiles[0], decision.profiles[1]);
+    EXPECT_EQ(memory.CountOf(decision.profiles[0]), 5u);
+    EXPECT_EQ(memory.CountOf(decision.profiles[1]), 5u);
+  }
+}
+
 // The room a refusal names and the number it names agree, on this
 // platform's own figures too: in a 32-bit process the pieces of the
 // address space bound the number below what the budget leaves, and the
@@ -224,8 +418,9 @@ TEST(MemoryBudget, RoomNamedHoldsTheNumberNamed) {
   };
   for (const MemoryFigures& f : figures) {
     const TypedSections typed = ReadSections("2147483647");
+    rodheat::SystemProfileMemory memory;
     const rodheat::SectionsDecision decision =
-        rodheat::DecideSections(typed.sections, typed.read, f);
+        rodheat::DecideSections(typed.sections, typed.read, f, memory);
     if (decision.accepted()) {  // a 64-bit system with 32 GiB to give
       std::free(decision.profiles[0]);
       std::free(decision.profiles[1]);
@@ -243,8 +438,10 @@ TEST(MemoryBudget, DecisionKeepsAnUnreadControlGroup) {
   MemoryFigures figures = Figures({{MemoryKind::kFreeMemory, 64 * kMiB}});
   figures.controlGroupUnread = true;
   const TypedSections typed = ReadSections("0");
-  EXPECT_TRUE(rodheat::DecideSections(typed.sections, typed.read, figures)
-                  .budget.controlGroupUnread);
+  rodheat::SystemProfileMemory memory;
+  EXPECT_TRUE(
+      rodheat::DecideSections(typed.sections, typed.read, figures, memory)
+          .budget.controlGroupUnread);
 }
 
 }  // namespace

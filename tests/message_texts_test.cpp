@@ -39,7 +39,6 @@ TEST(MessageTexts, EachMessageEndToEnd) {
       rodheat_test::WriteFile(dir + "/result.txt", kOldResult);
     };
     if (c.set != nullptr) c.set(options);
-    if (c.status == 1) rodheat_test::CheapRefusals(options);
     const rodheat_test::RunResult run = rodheat_test::RunRodheat(options);
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(rodheat_test::MatchesMessage(run.err, c.err))

@@ -257,13 +257,4 @@ LimitedGroup::~LimitedGroup() {
   if (!path_.empty()) rmdir(path_.c_str());
 }
 
-void CheapRefusals(RunOptions& options) {
-#ifdef RODHEAT_SANITIZED
-  static const LimitedGroup group(std::uint64_t{256} << 20);
-  options.cgroup = group.path();
-#else
-  static_cast<void>(options);
-#endif
-}
-
 }  // namespace rodheat_test

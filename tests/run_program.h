@@ -94,15 +94,6 @@ class LimitedGroup {
   std::string path_;
 };
 
-// A refusal names the most sections memory allows, which the program finds
-// by reserving them; with the sanitizers each reservation of the machine's
-// free memory costs seconds, as they write the shadow of every byte
-// reserved and freed. Runs whose refusals need not name the machine's own
-// figure go through this: with the sanitizers, where a memory-limited
-// control group can be made, they run in one whose limit leaves some
-// hundred MiB to reserve; otherwise as they are.
-void CheapRefusals(RunOptions& options);
-
 }  // namespace rodheat_test
 
 #endif
