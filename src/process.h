@@ -2,8 +2,8 @@
 // like on Windows), what an interruption does to the result file, and
 // whether a stream is a terminal. process-posix.cpp and process-win32.cpp
 // implement it, and CMake builds the one that fits. The other files of the
-// system layer are files.h, memory_fill.h and memory_figures.h; nothing
-// else in the program calls the system directly.
+// system layer are files.h and memory_figures.h; nothing else in the
+// program calls the system directly.
 #ifndef RODHEAT_PROCESS_H
 #define RODHEAT_PROCESS_H
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "files.h"
-#include "memory_fill.h"
 #include "number_format.h"
 #include "output_report.h"
 #include "process.h"
