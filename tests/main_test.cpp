@@ -798,17 +798,24 @@ const ReaderGoneCase kReaderGoneCases[] = {
 };
 
 // A reader that goes away (as in "rodheat | head -1"): no message, the
-// result file completed, and the end of a pipeline member, SIGPIPE.
+// result file completed, and the end of a pipeline member, SIGPIPE. So
+// too where the parent started the program with SIGPIPE blocked: the
+// signal is unblocked before it is raised, or it would stay pending and
+// the run would end with status 2 and no word.
 TEST(OutputFaults, ReaderThatGoesAwayEndsTheRunQuietly) {
   for (const ReaderGoneCase& c : kReaderGoneCases) {
-    SCOPED_TRACE(c.name);
-    const RunResult run = RunRodheat(c.Options());
-    EXPECT_EQ(run.status, 128 + SIGPIPE);
-    const bool unstable = c.Sections() >= 28;
-    EXPECT_EQ(Lines(run.err).size(), unstable ? 1u : 0u) << run.err;
-    EXPECT_EQ(run.result.value_or("(none)"), c.Rows());
-    if (c.readerTakes > 0) {
-      EXPECT_EQ(run.piped, (kPrompts + c.Rows()).substr(0, c.readerTakes));
+    for (const bool blocked : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (blocked ? ", SIGPIPE blocked" : ""));
+      RunOptions options = c.Options();
+      if (blocked) options.blockedSignals = {SIGPIPE};
+      const RunResult run = RunRodheat(options);
+      EXPECT_EQ(run.status, 128 + SIGPIPE);
+      const bool unstable = c.Sections() >= 28;
+      EXPECT_EQ(Lines(run.err).size(), unstable ? 1u : 0u) << run.err;
+      EXPECT_EQ(run.result.value_or("(none)"), c.Rows());
+      if (c.readerTakes > 0) {
+        EXPECT_EQ(run.piped, (kPrompts + c.Rows()).substr(0, c.readerTakes));
+      }
     }
   }
 
@@ -1172,9 +1179,13 @@ TEST(Arguments, TextThatCannotBeWritten) {
     RunOptions gone;
     gone.args = {argument};
     gone.closedPipe = true;
-    run = RunRodheat(gone);
-    EXPECT_EQ(run.status, 128 + SIGPIPE);
-    EXPECT_EQ(run.err, "");
+    for (const bool blocked : {false, true}) {
+      SCOPED_TRACE(blocked ? "SIGPIPE blocked" : "");
+      if (blocked) gone.blockedSignals = {SIGPIPE};
+      run = RunRodheat(gone);
+      EXPECT_EQ(run.status, 128 + SIGPIPE);
+      EXPECT_EQ(run.err, "");
+    }
   }
 }
 

@@ -21,7 +21,14 @@ namespace rodheat_test {
 namespace {
 
 // What the child was doing when it could not go on to the program.
-enum StartStep { kSetUpFiles, kRemoveDirectory, kSetLimit, kJoinGroup, kExec };
+enum StartStep {
+  kSetUpFiles,
+  kRemoveDirectory,
+  kSetLimit,
+  kJoinGroup,
+  kSetSignals,
+  kExec
+};
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -145,6 +152,16 @@ RunResult RunRodheat(const RunOptions& options) {
     }
     for (const int fd : options.closed) close(fd);
     for (const int number : options.ignoredSignals) signal(number, SIG_IGN);
+    if (!options.blockedSignals.empty()) {
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      for (const int number : options.blockedSignals) {
+        sigaddset(&blocked, number);
+      }
+      if (sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0) {
+        cannotStart(kSetSignals);
+      }
+    }
     execve(argv[0], argv.data(), envp.data());
     cannotStart(kExec);
   }
@@ -162,8 +179,9 @@ RunResult RunRodheat(const RunOptions& options) {
       if (fd >= 0) close(fd);
     }
     static const char* const kSteps[] = {
-        "set up its files", "remove its working directory", "set its limits",
-        "join the control group", "exec "};
+        "set up its files",  "remove its working directory",
+        "set its limits",    "join the control group",
+        "block its signals", "exec "};
     const bool whole = reported == sizeof report;
     const int step = whole ? report[0] : kExec;
     errno = whole ? report[1] : 0;

@@ -65,6 +65,9 @@ struct RunOptions {
   std::vector<int> closed;
   // Signals the program starts with ignored (as under nohup).
   std::vector<int> ignoredSignals;
+  // Signals the program starts with blocked, as a parent that blocks them
+  // leaves them to what it starts: the mask is kept across exec.
+  std::vector<int> blockedSignals;
   // Command-line arguments after the program's name.
   std::vector<std::string> args;
 };
