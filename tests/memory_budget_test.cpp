@@ -347,10 +347,11 @@ TEST(MemoryBudget, DecisionAllocatesOnlyWhatItNeeds) {
     std::int64_t most;
     bool searched;
   };
-  // A budget of 20 GiB less the margin, 16 bytes a section.
+  // A budget of 20 GiB less the margin, 16 bytes a section, as far as one
+  // array can count.
   const MemoryFigures figures = Figures({{MemoryKind::kFreeMemory, 20 * kGiB}});
   const std::uint64_t budget = 20 * kGiB - rodheat::kMemoryMargin;
-  const std::int64_t room = static_cast<std::int64_t>(budget / 16);
+  const std::int64_t room = rodheat::MaxSections(budget);
   const std::uint64_t all = std::uint64_t{1} << 40;
   const std::uint64_t spread = 8000;  // 1000 doubles
   const Case cases[] = {
