@@ -6,7 +6,6 @@
 #define RODHEAT_NUMBER_INPUT_H
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
 namespace rodheat {
@@ -25,24 +24,6 @@ class CharacterSource {
 
  protected:
   ~CharacterSource() = default;
-};
-
-// A stdio stream's characters, through its own buffer: a look is getc and
-// ungetc, a take is getc. The stream's position is then always just after
-// the last character taken, which is where the process leaves it for the
-// next program reading the same input.
-class StdioSource final : public CharacterSource {
- public:
-  explicit StdioSource(std::FILE* file) : file_(file) {}
-  int Peek() override {
-    const int c = std::getc(file_);
-    if (c != EOF) std::ungetc(c, file_);
-    return c == EOF ? -1 : c;
-  }
-  void Take() override { std::getc(file_); }
-
- private:
-  std::FILE* file_;
 };
 
 // What one read saw, for a message about it.
