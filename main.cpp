@@ -218,6 +218,7 @@ rodheat_fuzz::ProgramRun rodheat_fuzz::RunProgram(const std::string& input) {
   char name[] = "rodheat";
   char* arguments[] = {name, nullptr};
   const int status = RodheatMain(1, arguments);
+  const long long left = lseek(0, 0, SEEK_CUR);
   if (dup2(keys, 0) != 0) std::abort();
   close(keys);
   std::fclose(keyboard);
@@ -225,6 +226,6 @@ rodheat_fuzz::ProgramRun rodheat_fuzz::RunProgram(const std::string& input) {
   // process goes on.
   std::free(Reserved[0]);
   std::free(Reserved[1]);
-  return {status, S, T1, T2};
+  return {status, S, T1, T2, left};
 }
 #endif

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/bits.h"
+#include "tests/reference.h"
 #include "tests/streambuf_source.h"
 #include "tests/sweep.h"
 
@@ -458,19 +459,24 @@ TEST(NumberInput, HardCasesRoundCorrectly) {
 // ---------------------------------------------------------------------------
 // The three reads of a run, one after the other.
 
-struct ThreeReads {
-  int sections = kUntouchedInt;
-  double first = kUntouched, last = kUntouched;
-  bool sectionsOk = false, firstOk = false, lastOk = false;
-  std::string rest;
-};
+using ThreeReads = rodheat_test::ReferenceReads;
+
+// Reads whose values start as no read gives them.
+ThreeReads Untouched() {
+  ThreeReads reads;
+  reads.sections = kUntouchedInt;
+  reads.first = reads.last = kUntouched;
+  return reads;
+}
 
 ThreeReads ReadThree(const std::string& text) {
   std::stringbuf source(text);
   rodheat_test::StreambufSource adapted(source);
   NumberReader reader(adapted);
-  ThreeReads reads;
+  ThreeReads reads = Untouched();
   reads.sectionsOk = reader.ReadInt(reads.sections);
+  reads.restAfterSections = source.str().substr(static_cast<std::size_t>(
+      source.pubseekoff(0, std::ios_base::cur, std::ios_base::in)));
   reads.firstOk = reader.ReadDouble(reads.first);
   reads.lastOk = reader.ReadDouble(reads.last);
   reads.rest = Rest(source);
@@ -635,26 +641,18 @@ TEST(NumberInput, KeepsAShortTokenOfWhatItTook) {
 }
 
 // ---------------------------------------------------------------------------
-// The reference: the GNU C++ library's extraction in the classic locale,
-// `in >> int >> double >> double`, which the program's reading has always
-// been. Other libraries read differently, so the comparison runs with
-// libstdc++ alone. Random texts are made of the pieces of the grammar and
-// of what breaks it; the values must agree bit for bit, and so must the
-// failures and the next unread character.
+// The reference: the tests' model of the reads (reference.h), the GNU C++
+// library's extraction in the classic locale, `in >> int >> double >>
+// double`, which the program's reading has always been, with the rule
+// about byte-order marks at the input's start. Other libraries read
+// differently, so the comparison runs with libstdc++ alone. Random texts
+// are made of the pieces of the grammar and of what breaks it; the values
+// must agree bit for bit, and so must the failures and what is left unread.
 
 #ifdef __GLIBCXX__
 ThreeReads ReadThreeByStream(const std::string& text) {
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
-  ThreeReads reads;
-  in >> reads.sections;
-  reads.sectionsOk = !in.fail();
-  in >> reads.first;
-  reads.firstOk = !in.fail();
-  in >> reads.last;
-  reads.lastOk = !in.fail();
-  in.clear();
-  reads.rest = Rest(*in.rdbuf());
+  ThreeReads reads = Untouched();
+  rodheat_test::ReadAsReference(text, &reads);
   return reads;
 }
 #endif
@@ -715,7 +713,13 @@ TEST(NumberInput, ReadsAsTheGnuLibraryDoes) {
                                           std::string(850, '0'),
                                           std::string(400, '0'),
                                           "1.7976931348623159",
-                                          "2.4703282292062328"};
+                                          "2.4703282292062328",
+                                          "\xEF\xBB\xBF",
+                                          "\xEF\xBB",
+                                          "\xEF",
+                                          "\xFF\xFE",
+                                          "\xFE\xFF",
+                                          "\xFF"};
   std::uniform_int_distribution<std::size_t> pick(0, fixed.size() + 1);
   std::uniform_int_distribution<int> count(1, 12);
   // A tenth of a sweep's cases (rodheat_test::SweepCases(): 100,000 by
@@ -747,6 +751,7 @@ TEST(NumberInput, ReadsAsTheGnuLibraryDoes) {
     ASSERT_EQ(got.firstOk, want.firstOk) << trace;
     ASSERT_EQ(got.lastOk, want.lastOk) << trace;
     ASSERT_EQ(got.rest, want.rest) << trace;
+    ASSERT_EQ(got.restAfterSections, want.restAfterSections) << trace;
   }
 #endif
 }
