@@ -18,12 +18,13 @@ enum class InputWay {
   // to just after the last character taken once the reading is over.
   kBlocks,
   // A pipe whose bytes can be looked at without being taken (Linux: tee
-  // into a pipe of the program's own): looked at in blocks, and only what
-  // the reads took is taken from it.
+  // into a pipe of the program's own; Windows: PeekNamedPipe): looked at
+  // in blocks, and only what the reads took is taken from it.
   kLooks,
-  // Anything else (a terminal, a socket, a pipe elsewhere): one byte a
-  // read, as a shell's read builtin does; the character a read stops at is
-  // taken from the input with the number before it.
+  // Anything else (a terminal or console, a socket, a pipe elsewhere or
+  // one that cannot be looked into): one byte a read, as a shell's read
+  // builtin does; the character a read stops at is taken from the input
+  // with the number before it.
   kBytes,
 };
 
@@ -63,7 +64,8 @@ class StandardInput final : public CharacterSource {
   // buffer_[next_, end_) is looked at and not taken yet.
   std::size_t next_ = 0;
   std::size_t end_ = 0;
-  // kLooks: the pipe the looks are copied into, read end then write end.
+  // kLooks on Linux: the pipe the looks are copied into, read end then
+  // write end.
   int looks_[2] = {-1, -1};
   char buffer_[kBlock];
 };
