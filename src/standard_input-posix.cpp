@@ -93,14 +93,12 @@ bool StandardInput::Refill() {
     if (copied >= 0) break;
     if (errno == EAGAIN) {
       AwaitInput(kInput);
-    } else if (errno == EINVAL) {
-      // A kind of pipe tee cannot copy: read a byte at a time after all.
+    } else if (errno != EINTR) {
+      // A pipe tee cannot copy (EINVAL), or a system that refuses tee: a
+      // byte at a time after all, where a read tells any error of its own.
       CloseBoth(looks_);
       way_ = InputWay::kBytes;
       return Refill();
-    } else if (errno != EINTR) {
-      error_ = errno;
-      return false;
     }
   }
   std::size_t have = 0;
