@@ -24,6 +24,7 @@
 #include "src/progress.h"
 #include "src/row_output.h"
 #include "src/stability.h"
+#include "src/standard_input.h"
 #include "src/temperature_input.h"
 #include "src/time_step.h"
 #include "src/uniform_run.h"
@@ -128,8 +129,8 @@ int main(int argc, char** argv) {
 
   Prompt("Hello! Enter the number of sections");
   // The numbers are read by their own grammar, straight from standard
-  // input's buffer, so that every C++ library reads them alike.
-  rodheat::StdioSource keyboard(stdin);
+  // input, so that every C++ library reads them alike.
+  rodheat::StandardInput keyboard;
   rodheat::NumberReader reader(keyboard);
   reader.ReadInt(S);
   // What the read saw, for the messages about it.
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
   const rodheat::SectionsDecision decision = rodheat::DecideSections(
       S, sections, rodheat::ReadMemoryFigures(), memory);
   if (!decision.accepted()) {
+    keyboard.Leave();
     rodheat::Tell(rodheat::SectionsRefusal(decision));
     return kExitRefused;
   }
@@ -147,6 +149,9 @@ int main(int argc, char** argv) {
   Prompt("Enter the first and the last temperatures");
   const rodheat::TemperaturesRead temperatures =
       rodheat::ReadTemperatures(reader, T1, T2);
+  // Nothing more is read: the next reader of the input starts where the
+  // reads stopped, however the run ends.
+  keyboard.Leave();
   // The exponent width of every number printed, the rows' and the
   // warnings', read from the environment once.
   const int exponentDigits = rodheat::ExponentDigitsFromEnvironment();
@@ -187,6 +192,8 @@ int main(int argc, char** argv) {
 #ifdef RODHEAT_FUZZ_ENTRY
 // The fuzz target's way in (fuzz/program.h), built into it with main
 // renamed RodheatMain, as libFuzzer brings its own main.
+#include <unistd.h>
+
 #include "fuzz/program.h"
 
 int RodheatMain(int argc, char** argv);
@@ -197,25 +204,29 @@ rodheat_fuzz::ProgramRun rodheat_fuzz::RunProgram(const std::string& input) {
   T = Temp = Tp = nullptr;
   TRun = TempRun = rodheat::UniformRun{};
   Reserved[0] = Reserved[1] = nullptr;
-  // The program reads standard input's stdio stream: for the run, a file
-  // holding the input.
+  // The program reads descriptor 0: for the run, a file holding the input.
   std::FILE* const keyboard = std::tmpfile();
   if (keyboard == nullptr ||
       std::fwrite(input.data(), 1, input.size(), keyboard) != input.size() ||
-      std::fseek(keyboard, 0, SEEK_SET) != 0) {
+      std::fflush(keyboard) != 0) {
     std::abort();
   }
-  std::FILE* const keys = stdin;
-  stdin = keyboard;
+  const int keys = dup(0);
+  if (keys < 0 || dup2(fileno(keyboard), 0) != 0 ||
+      lseek(0, 0, SEEK_SET) != 0) {
+    std::abort();
+  }
   char name[] = "rodheat";
   char* arguments[] = {name, nullptr};
   const int status = RodheatMain(1, arguments);
-  stdin = keys;
+  const long long left = lseek(0, 0, SEEK_CUR);
+  if (dup2(keys, 0) != 0) std::abort();
+  close(keys);
   std::fclose(keyboard);
   // The program keeps its profiles to the end of the process; here the
   // process goes on.
   std::free(Reserved[0]);
   std::free(Reserved[1]);
-  return {status, S, T1, T2};
+  return {status, S, T1, T2, left};
 }
 #endif

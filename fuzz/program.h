@@ -9,10 +9,11 @@ namespace rodheat_fuzz {
 
 // What one run read and how it ended.
 struct ProgramRun {
-  int status;    // main's
-  int sections;  // the number of sections read
-  double first;  // the first temperature read
-  double last;   // the last temperature read
+  int status;      // main's
+  int sections;    // the number of sections read
+  double first;    // the first temperature read
+  double last;     // the last temperature read
+  long long left;  // where the run left standard input, as a file offset
 };
 
 // Runs main once, from the state it has before main, with `input` as its

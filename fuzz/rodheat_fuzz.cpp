@@ -1,8 +1,9 @@
 // Arbitrary standard input through the whole program, in process, built
 // with libFuzzer and the sanitizers, and checked against the tests' plain
 // model of a run:
-// - the three numbers are read again here with the standard library's
-//   extraction, the behaviour the program's reading must keep;
+// - the three numbers are read again here by the tests' model of the
+//   reads (tests/reference.h), the behaviour the program's reading must
+//   keep, and standard input must be left where the model stops;
 // - a number of sections below 1 is refused (status 1, one message,
 //   "result.txt" untouched), and so is one above what the harness's own
 //   memory budget allows;
@@ -26,8 +27,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <locale>
-#include <sstream>
 #include <string>
 
 #include "fuzz/program.h"
@@ -71,25 +70,6 @@ std::string ReadResult() {
   std::ifstream in("result.txt", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in),
                      std::istreambuf_iterator<char>());
-}
-
-// What the three reads give: the classic locale's formatted extraction,
-// where a read after a failed one reads nothing.
-struct Typed {
-  int sections = 0;
-  double first = 0;
-  double last = 0;
-  bool sectionsFailed = false;
-};
-
-Typed ReadTyped(const std::string& input) {
-  std::istringstream in(input);
-  in.imbue(std::locale::classic());
-  Typed typed;
-  in >> typed.sections;
-  typed.sectionsFailed = in.fail();
-  in >> typed.first >> typed.last;
-  return typed;
 }
 
 std::string Hex(double value) {
@@ -145,9 +125,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  const Typed typed = ReadTyped(input);
-  const bool refused = typed.sectionsFailed || typed.sections < 1 ||
-                       typed.sections > mostSections;
+  rodheat_test::ReferenceReads typed;
+  rodheat_test::ReadAsReference(input, &typed);
+  const bool refused =
+      !typed.sectionsOk || typed.sections < 1 || typed.sections > mostSections;
   if (!refused && typed.sections > kMostCompared) return 0;
 
   {
@@ -173,6 +154,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string numbers = "sections " + std::to_string(typed.sections) +
                               ", temperatures " + Hex(typed.first) + " " +
                               Hex(typed.last);
+  // A refusal reads nothing after the number of sections.
+  const long long unread = static_cast<long long>(
+      (refused ? typed.restAfterSections : typed.rest).size());
+  if (run.left != static_cast<long long>(input.size()) - unread) {
+    Broken("standard input was left elsewhere than after the reads",
+           numbers + ", left at " + std::to_string(run.left) + " of " +
+               std::to_string(input.size()) + ", want " +
+               std::to_string(unread) + " unread");
+  }
   if (refused) {
     if (status != 1) {
       Broken("a number of sections that must be refused was not",

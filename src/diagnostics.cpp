@@ -58,10 +58,14 @@ std::string TextReadFrom(const NumberRead& read) {
 }
 
 // Where a failed read could not go on, as the end of "... could not be
-// read": what the input is when it is UTF-16 text, ": the input ended",
-// " at \"c\"" for a character no number starts with, or " from \"text\""
-// with TextReadFrom.
+// read": why standard input could not be read, what the input is when it
+// is UTF-16 text, ": the input ended", " at \"c\"" for a character no
+// number starts with, or " from \"text\"" with TextReadFrom.
 std::string WhereUnread(const NumberRead& failed) {
+  if (failed.readError != 0) {
+    return ": standard input cannot be read (" + ErrorReason(failed.readError) +
+           ")";
+  }
   if (failed.utf16) {
     return ": the input is UTF-16 text (it starts with a byte-order mark, as "
            "PowerShell 5's > writes); save it as plain text, as "

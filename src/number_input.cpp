@@ -90,10 +90,14 @@ bool IsBlank(int c) {
 }
 
 int NumberReader::Peek() {
-  if (ended_) return -1;
-  const int c = source_.Peek();
-  if (c < 0) ended_ = true;
-  return c;
+  if (!ended_) {
+    const int c = source_.Peek();
+    if (c >= 0) return c;
+    ended_ = true;
+    readError_ = source_.error();
+  }
+  last_.readError = readError_;
+  return -1;
 }
 
 void NumberReader::Take(int c) {
@@ -112,27 +116,33 @@ int NumberReader::SkipBlanks() {
   return c;
 }
 
-// At the input's start: skips a UTF-8 byte-order mark. Fails at the first
-// byte of a UTF-16 one, or of bytes that begin a UTF-8 one and do not go on
-// as it: the number could not be read there.
+// At the input's start: skips a UTF-8 byte-order mark. Fails after a UTF-16
+// one, or after the bytes that begin one and do not go on as it, which are
+// taken as text that no number starts with.
 bool NumberReader::SkipByteOrderMark() {
   const int first = Peek();
   if (first == 0xFF || first == 0xFE) {
-    source_.Take();
-    last_.stop = first;
-    last_.utf16 = Peek() == (first == 0xFF ? 0xFE : 0xFF);
+    Take(first);
+    const int second = Peek();
+    if (second == (first == 0xFF ? 0xFE : 0xFF)) {
+      Take(second);
+      last_.utf16 = true;
+    }
+    last_.stop = Peek();
     Fail();
     return false;
   }
   if (first != 0xEF) return true;
   for (const int mark : {0xEF, 0xBB, 0xBF}) {
-    if (Peek() != mark) {
-      last_.stop = first;
+    const int c = Peek();
+    if (c != mark) {
+      last_.stop = c;
       Fail();
       return false;
     }
-    source_.Take();
+    Take(c);
   }
+  last_ = NumberRead{};  // a whole mark: not part of any number
   return true;
 }
 

@@ -6,7 +6,6 @@
 #define RODHEAT_NUMBER_INPUT_H
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
 namespace rodheat {
@@ -19,27 +18,12 @@ class CharacterSource {
   virtual int Peek() = 0;
   // Takes the character Peek gave.
   virtual void Take() = 0;
+  // Why the input ended where Peek gave -1: the system's error (an errno
+  // value) where it could not be read, 0 where it simply ended.
+  virtual int error() const { return 0; }
 
  protected:
   ~CharacterSource() = default;
-};
-
-// A stdio stream's characters, through its own buffer: a look is getc and
-// ungetc, a take is getc. The stream's position is then always just after
-// the last character taken, which is where the process leaves it for the
-// next program reading the same input.
-class StdioSource final : public CharacterSource {
- public:
-  explicit StdioSource(std::FILE* file) : file_(file) {}
-  int Peek() override {
-    const int c = std::getc(file_);
-    if (c != EOF) std::ungetc(c, file_);
-    return c == EOF ? -1 : c;
-  }
-  void Take() override { std::getc(file_); }
-
- private:
-  std::FILE* file_;
 };
 
 // What one read saw, for a message about it.
@@ -60,8 +44,10 @@ struct NumberRead {
   // The character the read stopped at, which it looked at but left unread,
   // or -1 where the input ended.
   int stop = -1;
+  // Where the input ended because it could not be read: the system's error.
+  int readError = 0;
   // The input starts with a UTF-16 byte-order mark (FF FE or FE FF), as
-  // PowerShell 5 writes its files: the first read stopped at it, failed.
+  // PowerShell 5 writes its files: the first read took it and failed.
   bool utf16 = false;
 };
 
@@ -78,7 +64,11 @@ bool IsBlank(int c);
 //   for anything again;
 // - a UTF-8 byte-order mark (EF BB BF) as the very first bytes of the input,
 //   which some editors put before plain text, is skipped; a UTF-16 one fails
-//   the first read (NumberRead::utf16).
+//   the first read (NumberRead::utf16). The first bytes of either, where
+//   what follows them is no such mark, are taken as the first read's text,
+//   which fails at the byte after them;
+// - an input that cannot be read ends as at its end, with the system's
+//   error in NumberRead::readError.
 // A read asks the source for no character past the one it stops at, so it
 // never waits for input beyond its number.
 class NumberReader {
@@ -125,6 +115,7 @@ class NumberReader {
   CharacterSource& source_;
   bool failed_ = false;
   bool ended_ = false;
+  int readError_ = 0;     // why the input ended, as the source told
   bool started_ = false;  // a read has begun: the input's start is behind
   NumberRead last_;
 };

@@ -303,6 +303,28 @@ TEST(Diagnostics, OutputMessages) {
             "written to it once");
 }
 
+// A temperature that standard input failed to give: no run here can make a
+// device fail once the number of sections has been read.
+TEST(Diagnostics, TemperaturesStandardInputCouldNotGive) {
+  rodheat::NumberRead failed;
+  failed.failed = true;
+  failed.readError = EIO;
+  const std::string why = "could not be read: standard input cannot be read (" +
+                          std::string(std::strerror(EIO)) + "), so it is 0";
+  rodheat::TemperaturesRead first;
+  first.first = failed;
+  EXPECT_EQ(rodheat::TemperaturesWarning(first, 3),
+            "the first temperature " + why +
+                ", and the last temperature is not read and is 0");
+  rodheat::TemperaturesRead last;
+  last.first.value = 1;
+  last.first.text = "1";
+  last.lastRead = true;
+  last.last = failed;
+  EXPECT_EQ(rodheat::TemperaturesWarning(last, 3),
+            "the last temperature " + why);
+}
+
 // A folder in the way is told in Windows's words there; every other reason
 // is the system's own text.
 TEST(ErrorReason, AFolderInTheWayOnWindows) {

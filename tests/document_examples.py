@@ -104,6 +104,7 @@ MESSAGE_CASES = [
     "echo abc | rodheat",
     "echo --5 | rodheat",
     "rodheat < /dev/null",
+    "rodheat < /tmp",
     r"printf '\xff\xfe5\x00' | rodheat",
     "echo 0x10 | rodheat",
     "echo 99999999999 | rodheat",
@@ -141,6 +142,10 @@ NOT_PRODUCED = [
      "allocation then cannot get: nothing outside the process arranges that"),
     (r"^rodheat: out of memory$", "memory that runs out after the check: "
      "nothing outside the process arranges that"),
+    (r"temperature could not be read: standard input cannot be read",
+     "an input that fails once the number of sections has been read (an I/O "
+     "error of a device): nothing a shell sets up does that; "
+     "number_input_test and diagnostics_test hold it"),
 ]
 
 # The bounds a refusal for lack of memory names in place of "of free

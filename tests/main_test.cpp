@@ -878,7 +878,7 @@ TEST(OutputFaults, ClosedStandardDescriptors) {
   run = RunRodheat(options);
   ExpectRefusal(run, "");
   EXPECT_TRUE(rodheat_test::MatchesMessage(
-      run.err, MessageText("sections: the input ended")))
+      run.err, MessageText("sections: standard input is closed")))
       << run.err;
 }
 

@@ -74,6 +74,23 @@ std::vector<MessageCase> Cases() {
        "rodheat: the number of sections could not be read: the input ended" +
            kMustBe,
        1},
+      {"sections: standard input is a directory", "",
+       "rodheat: the number of sections could not be read: standard input "
+       "cannot be read (Is a directory)" +
+           kMustBe,
+       1, 0, 0, 0, [](RunOptions& options) { options.stdinPath = "/"; }},
+      {"sections: standard input is closed", "",
+       "rodheat: the number of sections could not be read: standard input "
+       "cannot be read (Bad file descriptor)" +
+           kMustBe,
+       1, 0, 0, 0, [](RunOptions& options) { options.closed = {0}; }},
+      {"sections: the start of a byte-order mark",
+       "\xEF\xBB"
+       "5 0 100",
+       "rodheat: the number of sections could not be read from "
+       "\"\\xEF\\xBB5\"" +
+           kMustBe,
+       1},
       {"sections: no number at a character", "abc 1 2",
        "rodheat: the number of sections could not be read at \"a\"" + kMustBe,
        1},

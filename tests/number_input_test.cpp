@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/bits.h"
+#include "tests/reference.h"
 #include "tests/streambuf_source.h"
 #include "tests/sweep.h"
 
@@ -104,49 +105,63 @@ TEST(NumberInput, WholeNumbers) {
 
 // A byte-order mark at the input's very start: UTF-8's is skipped, as
 // editors put it before plain text; UTF-16's fails the first read, which
-// says so; anywhere else each is a byte like any other.
+// says so; anywhere else each is a byte like any other. Bytes that begin a
+// mark and do not go on as one are taken as text, and the read fails at
+// the byte after them, which it leaves unread.
 TEST(NumberInput, ByteOrderMarks) {
   using namespace std::string_literals;  // texts with a NUL in them
   struct Case {
     std::string text;
     int value;
     bool ok;
-    int stop;  // where the read stopped
+    std::string taken;  // the read's text
+    int stop;           // where the read stopped
     bool utf16;
+    std::string rest;  // what the read leaves unread
   };
   const Case cases[] = {
       {"\xEF\xBB\xBF"
        "5 1",
-       5, true, ' ', false},
+       5, true, "5", ' ', false, " 1"},
       {"\xEF\xBB\xBF"
        " \n5",
-       5, true, -1, false},
+       5, true, "5", -1, false, ""},
       // Not a whole mark, or not at the very start: the read fails there.
       {"\xEF\xBB"
        "5",
-       0, false, 0xEF, false},
+       0, false, "\xEF\xBB", '5', false, "5"},
       {"\xEF"
        "5",
-       0, false, 0xEF, false},
+       0, false, "\xEF", '5', false, "5"},
+      {"\xEF\xBB", 0, false, "\xEF\xBB", -1, false, ""},
       {" \xEF\xBB\xBF"
        "5",
-       0, false, 0xEF, false},
+       0, false, "", 0xEF, false,
+       "\xEF\xBB\xBF"
+       "5"},
       {"\xEF\xBB\xBF\xEF\xBB\xBF"
        "5",
-       0, false, 0xEF, false},
+       0, false, "", 0xEF, false,
+       "\xEF\xBB\xBF"
+       "5"},
       // UTF-16, little- and big-endian, as PowerShell 5 and others write it.
       {"\xFF\xFE"
        "5\0"s,
-       0, false, 0xFF, true},
+       0, false, "\xFF\xFE", '5', true, "5\0"s},
       {"\xFE\xFF\0"
        "5"s,
-       0, false, 0xFE, true},
+       0, false, "\xFE\xFF", 0, true, "\0005"s},
       {"\xFF"
        "5",
-       0, false, 0xFF, false},
+       0, false, "\xFF", '5', false, "5"},
       {"\xFE"
        "5",
-       0, false, 0xFE, false},
+       0, false, "\xFE", '5', false, "5"},
+      {"\xFF\xFF"
+       "5",
+       0, false, "\xFF", 0xFF, false,
+       "\xFF"
+       "5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
@@ -156,25 +171,88 @@ TEST(NumberInput, ByteOrderMarks) {
     int value = kUntouchedInt;
     EXPECT_EQ(reader.ReadInt(value), c.ok);
     EXPECT_EQ(value, c.value);
+    EXPECT_EQ(reader.last().text, c.taken);
     EXPECT_EQ(reader.last().stop, c.stop);
     EXPECT_EQ(reader.last().utf16, c.utf16);
-    // A failed read took nothing.
-    if (!c.ok) {
-      EXPECT_EQ(reader.last().text, "");
-    }
+    EXPECT_EQ(Rest(source), c.rest);
   }
-  // Only the first read is at the input's start.
-  std::stringbuf source(
-      "5 \xEF\xBB\xBF"
-      "7");
-  rodheat_test::StreambufSource adapted(source);
-  NumberReader reader(adapted);
-  int value = 0;
-  double temperature = kUntouched;
-  EXPECT_TRUE(reader.ReadInt(value));
-  EXPECT_FALSE(reader.ReadDouble(temperature));
-  EXPECT_EQ(reader.last().stop, 0xEF);
-  EXPECT_EQ(temperature, 0);
+}
+
+// Only the first read is at the input's start: a mark after the number of
+// sections, with a blank before it or straight after its digits, is text
+// that the first temperature cannot be read at.
+TEST(NumberInput, AByteOrderMarkLaterIsText) {
+  for (const std::string text : {"5 \xEF\xBB\xBF"
+                                 "7",
+                                 "5\xEF\xBB\xBF"
+                                 "7"}) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    std::stringbuf source(text);
+    rodheat_test::StreambufSource adapted(source);
+    NumberReader reader(adapted);
+    int value = 0;
+    double temperature = kUntouched;
+    EXPECT_TRUE(reader.ReadInt(value));
+    EXPECT_EQ(value, 5);
+    EXPECT_FALSE(reader.ReadDouble(temperature));
+    EXPECT_EQ(reader.last().stop, 0xEF);
+    EXPECT_EQ(reader.last().text, "");
+    EXPECT_EQ(temperature, 0);
+    EXPECT_EQ(Rest(source),
+              "\xEF\xBB\xBF"
+              "7");
+  }
+}
+
+// A source whose characters run out on an error of the system's, as a
+// directory or a broken device does, and which says which.
+class FailingSource final : public rodheat::CharacterSource {
+ public:
+  FailingSource(std::string text, int error)
+      : text_(std::move(text)), error_(error) {}
+  int Peek() override {
+    return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : -1;
+  }
+  void Take() override { ++at_; }
+  int error() const override { return error_; }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+  int error_;
+};
+
+// An input that cannot be read ends the reading as its end does, and the
+// read that met it, even one that starts after the input has ended, says
+// why; one that stopped before it says nothing of it.
+TEST(NumberInput, AnInputThatCannotBeRead) {
+  constexpr int kError = 21;  // an errno value, whichever
+  struct Case {
+    const char* text;
+    int error;
+    int failingRead;  // 0, 1 or 2: the read that fails; 3 for none
+    int lastSaw;      // the error the last read made tells of
+  };
+  const Case cases[] = {
+      {"", kError, 0, kError},       {"5", kError, 1, kError},
+      {"5 ", kError, 1, kError},     {"5 1", kError, 2, kError},
+      {"5 1 1e", kError, 2, kError}, {"5 1e", kError, 1, kError},
+      {"5 1 2", kError, 3, kError},  {"5 1 2 ", kError, 3, 0},
+      {"5 x", kError, 1, 0},         {"5 1", 0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FailingSource source(c.text, c.error);
+    NumberReader reader(source);
+    int sections = 0;
+    double first = 0, last = 0;
+    bool ok[3];
+    ok[0] = reader.ReadInt(sections);
+    ok[1] = reader.ReadDouble(first);
+    ok[2] = reader.ReadDouble(last);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(ok[k], k < c.failingRead) << k;
+    EXPECT_EQ(reader.last().readError, c.lastSaw);
+  }
 }
 
 // The digits of the halfway point between 2^53 and 2^53 + 2, followed by
@@ -381,19 +459,24 @@ TEST(NumberInput, HardCasesRoundCorrectly) {
 // ---------------------------------------------------------------------------
 // The three reads of a run, one after the other.
 
-struct ThreeReads {
-  int sections = kUntouchedInt;
-  double first = kUntouched, last = kUntouched;
-  bool sectionsOk = false, firstOk = false, lastOk = false;
-  std::string rest;
-};
+using ThreeReads = rodheat_test::ReferenceReads;
+
+// Reads whose values start as no read gives them.
+ThreeReads Untouched() {
+  ThreeReads reads;
+  reads.sections = kUntouchedInt;
+  reads.first = reads.last = kUntouched;
+  return reads;
+}
 
 ThreeReads ReadThree(const std::string& text) {
   std::stringbuf source(text);
   rodheat_test::StreambufSource adapted(source);
   NumberReader reader(adapted);
-  ThreeReads reads;
+  ThreeReads reads = Untouched();
   reads.sectionsOk = reader.ReadInt(reads.sections);
+  reads.restAfterSections = source.str().substr(static_cast<std::size_t>(
+      source.pubseekoff(0, std::ios_base::cur, std::ios_base::in)));
   reads.firstOk = reader.ReadDouble(reads.first);
   reads.lastOk = reader.ReadDouble(reads.last);
   reads.rest = Rest(source);
@@ -558,26 +641,18 @@ TEST(NumberInput, KeepsAShortTokenOfWhatItTook) {
 }
 
 // ---------------------------------------------------------------------------
-// The reference: the GNU C++ library's extraction in the classic locale,
-// `in >> int >> double >> double`, which the program's reading has always
-// been. Other libraries read differently, so the comparison runs with
-// libstdc++ alone. Random texts are made of the pieces of the grammar and
-// of what breaks it; the values must agree bit for bit, and so must the
-// failures and the next unread character.
+// The reference: the tests' model of the reads (reference.h), the GNU C++
+// library's extraction in the classic locale, `in >> int >> double >>
+// double`, which the program's reading has always been, with the rule
+// about byte-order marks at the input's start. Other libraries read
+// differently, so the comparison runs with libstdc++ alone. Random texts
+// are made of the pieces of the grammar and of what breaks it; the values
+// must agree bit for bit, and so must the failures and what is left unread.
 
 #ifdef __GLIBCXX__
 ThreeReads ReadThreeByStream(const std::string& text) {
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
-  ThreeReads reads;
-  in >> reads.sections;
-  reads.sectionsOk = !in.fail();
-  in >> reads.first;
-  reads.firstOk = !in.fail();
-  in >> reads.last;
-  reads.lastOk = !in.fail();
-  in.clear();
-  reads.rest = Rest(*in.rdbuf());
+  ThreeReads reads = Untouched();
+  rodheat_test::ReadAsReference(text, &reads);
   return reads;
 }
 #endif
@@ -638,7 +713,13 @@ TEST(NumberInput, ReadsAsTheGnuLibraryDoes) {
                                           std::string(850, '0'),
                                           std::string(400, '0'),
                                           "1.7976931348623159",
-                                          "2.4703282292062328"};
+                                          "2.4703282292062328",
+                                          "\xEF\xBB\xBF",
+                                          "\xEF\xBB",
+                                          "\xEF",
+                                          "\xFF\xFE",
+                                          "\xFE\xFF",
+                                          "\xFF"};
   std::uniform_int_distribution<std::size_t> pick(0, fixed.size() + 1);
   std::uniform_int_distribution<int> count(1, 12);
   // A tenth of a sweep's cases (rodheat_test::SweepCases(): 100,000 by
@@ -670,6 +751,7 @@ TEST(NumberInput, ReadsAsTheGnuLibraryDoes) {
     ASSERT_EQ(got.firstOk, want.firstOk) << trace;
     ASSERT_EQ(got.lastOk, want.lastOk) << trace;
     ASSERT_EQ(got.rest, want.rest) << trace;
+    ASSERT_EQ(got.restAfterSections, want.restAfterSections) << trace;
   }
 #endif
 }

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <locale>
+#include <sstream>
 #include <vector>
 
 #include "tests/soft_extended.h"
@@ -64,5 +67,56 @@ std::string ReferenceRows(int sections, double first, double last,
   }
   return rows;
 }
+
+#ifdef __GLIBCXX__
+namespace {
+
+// How many of the input's first bytes the rule about byte-order marks
+// takes, and whether it fails the first read.
+std::size_t MarkBytes(const std::string& input, bool* fails) {
+  const auto at = [&input](std::size_t k) {
+    return k < input.size() ? static_cast<unsigned char>(input[k]) : -1;
+  };
+  *fails = true;
+  if (at(0) == 0xFF) return at(1) == 0xFE ? 2 : 1;
+  if (at(0) == 0xFE) return at(1) == 0xFF ? 2 : 1;
+  if (at(0) != 0xEF) {
+    *fails = false;
+    return 0;
+  }
+  if (at(1) != 0xBB) return 1;
+  if (at(2) != 0xBF) return 2;
+  *fails = false;
+  return 3;
+}
+
+}  // namespace
+
+void ReadAsReference(const std::string& input, ReferenceReads* reads) {
+  bool fails;
+  const std::size_t skipped = MarkBytes(input, &fails);
+  if (fails) {
+    reads->sections = 0;
+    reads->sectionsOk = reads->firstOk = reads->lastOk = false;
+    reads->rest = reads->restAfterSections = input.substr(skipped);
+    return;
+  }
+  std::istringstream in(input.substr(skipped));
+  in.imbue(std::locale::classic());
+  in >> reads->sections;
+  reads->sectionsOk = !in.fail();
+  const auto taken =
+      in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+  reads->restAfterSections =
+      input.substr(skipped + static_cast<std::size_t>(taken));
+  in >> reads->first;
+  reads->firstOk = !in.fail();
+  in >> reads->last;
+  reads->lastOk = !in.fail();
+  in.clear();
+  reads->rest.assign(std::istreambuf_iterator<char>(in.rdbuf()),
+                     std::istreambuf_iterator<char>());
+}
+#endif
 
 }  // namespace rodheat_test

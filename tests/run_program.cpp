@@ -114,7 +114,9 @@ RunResult RunRodheat(const RunOptions& options) {
       }
       _exit(126);
     };
-    const int in = open(inPath.c_str(), O_RDONLY);
+    const int in = open(
+        options.stdinPath.empty() ? inPath.c_str() : options.stdinPath.c_str(),
+        O_RDONLY);
     const int out = open(outPath.c_str(), outFlags, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||

@@ -27,6 +27,9 @@ struct RunOptions {
   // so that one that waits for more input ends with SIGALRM's status.
   // `input` must fit a pipe's buffer (64 KiB on Linux).
   bool stdinLeftOpen = false;
+  // Standard input is opened, for reading, from this path (a directory)
+  // instead of a file holding `input`.
+  std::string stdinPath;
   // Variables set for the run, on top of the test's own environment, from
   // which PRINTF_EXPONENT_DIGITS is always removed.
   std::vector<std::pair<std::string, std::string>> env;
