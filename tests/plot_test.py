@@ -302,7 +302,7 @@ FAILURES = [
     ("under.txt", b"0 1_0 100 \n", "dir/x.png",
      'under.txt is not a rodheat result file: line 1, value 2, "1_0", is not a number'),
     ("rows.txt", b"1 2 \n" * 12, "dir/x.png",
-     "rows.txt is not a rodheat result file: 12 rows, at most 11 expected"),
+     "rows.txt is not a rodheat result file: more than 11 rows"),
     ("nothing.txt", b"inf nan \n", "dir/x.png",
      "nothing.txt has no value that can be drawn, only inf and nan"),
     ("result.txt", "run", "/missing/dir/x.png",
