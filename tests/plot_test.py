@@ -70,6 +70,12 @@ def picture_of(data, picture_format="png"):
     return stream.getvalue()
 
 
+def picture_of_plan(plan, picture_format="png"):
+    stream = io.BytesIO()
+    command.save(drawing.figure(plan), stream, picture_format)
+    return stream.getvalue()
+
+
 def sections_shown(axes):
     """The first and last section a panel shows: its first and last tick."""
     ticks = [int(t) for t in axes.xaxis.get_majorticklocs()
@@ -153,11 +159,31 @@ def test_help_and_version(tmp_path, tool_run):
     ("result.txt dir/x.png.txt", "cannot tell a picture format from the name of"
      " dir/x.png.txt: it should end in .png, .svg, .pdf, .jpg, .jpeg or .gif"),
     ("--\x1b[2J", "unknown option --\\x1B[2J"),
+    ("--animate", "argument --animate: expected one argument"),
+    ("--no-ex", "unknown option --no-ex"),
+    ("--exact-table --animate x.gif", "--exact-table and --animate exclude each other"),
 ])
 def test_usage_errors(tmp_path, arguments, message, tool_run):
     status, out, err = tool_run(arguments.split(" "), tmp_path)
     assert (status, out) == (2, "")
     assert err == "%s: %s (%s)\n" % (NAME, message, USAGE)
+
+
+def test_usage_error_with_standard_error_closed(tmp_path, home):
+    done = subprocess.run(["sh", "-c", '"$0" --bogus 2>&-', PLOT], cwd=tmp_path,
+                          capture_output=True, env={"PATH": os.environ["PATH"], "HOME": str(home)})
+    assert (done.returncode, done.stdout, done.stderr) == (2, b"", b"")
+
+
+def test_options_anywhere_and_with_their_values_joined(tmp_path, run, tool_run):
+    """Options may follow the files, and --animate=GIF is --animate GIF."""
+    (tmp_path / "result.txt").write_bytes(run("5 0 100"))
+    for arguments, made in ((["result.txt", "--no-exact", "plain.png"], "plain.png"),
+                            (["--animate=steps.gif"], "steps.gif")):
+        status, out, err = tool_run(arguments, tmp_path)
+        assert (status, out, err) == (0, "%s: wrote %s\n" % (NAME, made), "")
+    assert (tmp_path / "plain.png").read_bytes() == picture_of_plan(
+        drawing.make_plan(reading.read_result(run("5 0 100")), False))
 
 
 FORMATS = [
@@ -325,6 +351,49 @@ def test_failures_say_one_line_and_leave_nothing(tmp_path, run, name, content, o
     assert err == "%s: %s\n" % (NAME, message)
     assert sorted(os.listdir(tmp_path)) == before
     assert os.listdir(tmp_path / "dir") == []
+
+
+def limited(megabytes):
+    """A child's address space at most this large, as a fault would exceed it."""
+    import resource
+    size = megabytes << 20
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (size, size))
+
+
+@pytest.mark.parametrize("command, message", [
+    # Endless: a byte no row holds, at the first byte; a 12th row.
+    ('"$0" /dev/zero x.png', '/dev/zero is not a rodheat result file: line 1, value 1,'
+     ' "%s...", is not a number' % ("\\x00" * 24)),
+    ('yes "1 2 " | "$0" /dev/stdin x.png', "/dev/stdin is not a rodheat result file: more"
+     " than 11 rows"),
+    ('(echo 0 1; yes 0) | "$0" /dev/stdin x.png', "/dev/stdin is not a rodheat result"
+     " file: line 2 has 1 value, 2 expected"),
+    # Fields that a backtracking reader takes minutes or years to judge.
+    ('"$0" many.txt x.png', 'many.txt is not a rodheat result file: line 1, value 42,'
+     ' "1-5", is not a number'),
+    ('"$0" digits.txt x.png', 'digits.txt is not a rodheat result file: line 1, value 1,'
+     ' "%s...", is not a number' % ("1" * 24)),
+    # A field over a megabyte long; a byte no row holds in a line's second
+    # megabyte, in a field that began in its first.
+    ('"$0" split.txt x.png', 'split.txt is not a rodheat result file: line 1, value'
+     ' 524288, "%s...", is not a number' % ("1" * 24)),
+    ('"$0" stray.txt x.png', 'stray.txt is not a rodheat result file: line 1, value'
+     ' 600001, "2,0", is not a number'),
+])
+def test_refused_at_once_in_little_memory(tmp_path, home, command, message):
+    """Whatever follows the first byte that no row holds is not read: an
+    endless file is refused in one line, in bounded memory, and so is any
+    malformed file of a megabyte, in one pass over it."""
+    (tmp_path / "many.txt").write_bytes(b"1 " + b"20 " * 40 + b"1-5 \n")
+    (tmp_path / "digits.txt").write_bytes(b"1" * 1500000 + b"e \n")
+    (tmp_path / "split.txt").write_bytes(b"0 " * 524287 + b"1" * 100 + b"x \n")
+    (tmp_path / "stray.txt").write_bytes(b"0 " * 600000 + b"2,0 \n")
+    done = subprocess.run(["bash", "-c", command, PLOT], cwd=tmp_path, capture_output=True,
+                          env={"PATH": os.environ["PATH"], "HOME": str(home)}, timeout=60,
+                          preexec_fn=limited(2048))
+    assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == (
+        1, "", "%s: %s\n" % (NAME, message))
+    assert not (tmp_path / "x.png").exists()
 
 
 def test_a_failed_run_keeps_the_picture(tmp_path, run, tool_run):
