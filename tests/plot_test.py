@@ -1066,6 +1066,60 @@ def test_links_are_written_through_and_kept(tmp_path, run, tool_run):
     assert sorted(os.listdir(tmp_path / "pictures")) == ["new.png", "rod.png"]
 
 
+@pytest.mark.parametrize("command, shown", [
+    ('"$0" run1 run1', "run1"), ('"$0" run1 link.png', "link.png"),
+    ('"$0" run1 hard.png', "hard.png"), ('"$0" run1 - >> run1', None),
+    ('"$0" --animate - run1 >> run1', None), ('"$0" --exact-table run1 >> run1', None),
+])
+def test_never_writes_over_what_it_reads(tmp_path, run, home, command, shown):
+    """The output is never the file read, by its name, a link to it or as
+    standard output, and nothing is written: as cp says, in one line."""
+    data = run("3 20 80")
+    (tmp_path / "run1").write_bytes(data)
+    os.symlink("run1", tmp_path / "link.png")
+    os.link(tmp_path / "run1", tmp_path / "hard.png")
+    done = subprocess.run(["sh", "-c", command, PLOT], cwd=tmp_path, capture_output=True,
+                          env={"PATH": os.environ["PATH"], "HOME": str(home)})
+    assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == (
+        1, "", "%s: run1 and %s are the same file\n" % (NAME, shown or "standard output"))
+    assert (tmp_path / "run1").read_bytes() == data
+    assert sorted(os.listdir(tmp_path)) == ["hard.png", "link.png", "run1"]
+
+
+def test_a_picture_replaced_keeps_its_mode_and_links(tmp_path, run, tool_run):
+    """Replaced, a picture keeps its mode; one with other links is written
+    in place, so that every link has the new picture."""
+    (tmp_path / "result.txt").write_bytes(run("3 20 80"))
+    for name, mode in (("private.png", 0o600), ("shared.png", 0o640), ("solo.png", 0o604)):
+        (tmp_path / name).write_bytes(b"old")
+        os.chmod(tmp_path / name, mode)
+    os.link(tmp_path / "shared.png", tmp_path / "other.png")
+    inode = os.stat(tmp_path / "shared.png").st_ino
+    for name, mode in (("private.png", 0o600), ("shared.png", 0o640), ("solo.png", 0o604)):
+        status, out, err = tool_run(["result.txt", name], tmp_path)
+        assert (status, out, err) == (0, "%s: wrote %s\n" % (NAME, name), "")
+        assert stat.S_IMODE(os.stat(tmp_path / name).st_mode) == mode
+        assert (tmp_path / name).read_bytes() == picture_of(run("3 20 80"))
+    assert os.stat(tmp_path / "shared.png").st_ino == inode
+    assert (tmp_path / "other.png").read_bytes() == picture_of(run("3 20 80"))
+    assert sorted(os.listdir(tmp_path)) == ["other.png", "private.png", "result.txt",
+                                            "shared.png", "solo.png"]
+
+
+def test_a_drawing_that_fails_leaves_no_temporary_file(tmp_path):
+    """Whatever the error, the temporary file goes and the picture stays."""
+    (tmp_path / "rod.png").write_bytes(b"old")
+
+    def broken(stream):
+        stream.write(b"half a picture")
+        raise ValueError("a fault in the drawing")
+
+    with pytest.raises(ValueError):
+        command.write_output(broken, str(tmp_path / "rod.png"))
+    assert os.listdir(tmp_path) == ["rod.png"]
+    assert (tmp_path / "rod.png").read_bytes() == b"old"
+
+
 def test_devices_fifos_and_folders_are_never_replaced(tmp_path, run, tool_run):
     (tmp_path / "result.txt").write_bytes(run("3 20 80"))
     os.mkfifo(tmp_path / "fifo")
