@@ -290,6 +290,24 @@ def test_nothing_from_the_environment_runs(tmp_path, run, tool_run):
     assert (tmp_path / "plain.png").read_bytes() == (tmp_path / "rc.png").read_bytes()
 
 
+@pytest.mark.parametrize("where", ["cwd", "MATPLOTLIBRC", "MATPLOTLIBRC folder", "home"])
+def test_no_matplotlibrc_is_read(tmp_path, run, home, tool_run, where):
+    """A matplotlibrc that is not text, wherever matplotlib would look for
+    one, is never read."""
+    (tmp_path / "result.txt").write_bytes(run("5 0 100"))
+    rc = {"cwd": tmp_path, "MATPLOTLIBRC": tmp_path / "rc", "MATPLOTLIBRC folder": tmp_path / "rc",
+          "home": tmp_path / "home" / ".config" / "matplotlib"}[where]
+    rc.mkdir(parents=True, exist_ok=True)
+    (rc / "matplotlibrc").write_bytes(b"lines.linewidth: 9\n# \xff\xfe not UTF-8\n")
+    env = {"MATPLOTLIBRC": str(rc / "matplotlibrc")} if where == "MATPLOTLIBRC" else \
+        {"MATPLOTLIBRC": str(rc)} if where == "MATPLOTLIBRC folder" else \
+        {"HOME": str(tmp_path / "home"), "XDG_CACHE_HOME": str(home / ".cache")} \
+        if where == "home" else {}
+    status, out, err = tool_run(["result.txt", "rc.png"], tmp_path, env=env)
+    assert (status, out, err) == (0, "%s: wrote rc.png\n" % NAME, "")
+    assert (tmp_path / "rc.png").read_bytes() == picture_of(run("5 0 100"))
+
+
 # --- Failures ---------------------------------------------------------------
 
 
@@ -1152,6 +1170,41 @@ def test_a_signal_while_drawing_cleans_up(tmp_path, run, home, number):
     assert (child.returncode, out, err) == (128 + number, b"", b"")
     assert sorted(os.listdir(tmp_path)) == ["result.txt", "rod.png"]
     assert (tmp_path / "rod.png").read_bytes() == b"old"
+
+
+def test_signals_ignored_at_the_start_stay_ignored(tmp_path, run, home):
+    """Under nohup, a SIGHUP while drawing changes nothing."""
+    (tmp_path / "result.txt").write_bytes(run("100000 0 100"))
+    child = subprocess.Popen([PLOT, "result.txt", "rod.png"], cwd=tmp_path,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env={"PATH": os.environ["PATH"], "HOME": str(home)},
+                             preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    deadline = time.monotonic() + 60
+    while not any(name.startswith(".rod.png.") for name in os.listdir(tmp_path)):
+        assert child.poll() is None and time.monotonic() < deadline
+        time.sleep(0.005)
+    child.send_signal(signal.SIGHUP)
+    out, err = child.communicate(timeout=60)
+    assert (child.returncode, out, err) == (0, b"%s: wrote rod.png\n" % NAME.encode(), b"")
+    assert (tmp_path / "rod.png").read_bytes()[:4] == b"\x89PNG"
+
+
+@pytest.mark.parametrize("arguments", [["--exact-table"], ["result.txt", "-"],
+                                       ["result.txt", "rod.png"]])
+def test_a_pipe_closed_ends_it_quietly(tmp_path, run, home, arguments):
+    """Standard output a pipe that nobody reads: SIGPIPE ends the tool with
+    141 and no message, as it ends other tools, once a picture is whole."""
+    (tmp_path / "result.txt").write_bytes(run("20 0 100"))
+    reader, writer = os.pipe()
+    os.close(reader)
+    try:
+        done = subprocess.run([PLOT] + arguments, cwd=tmp_path, stdout=writer,
+                              stderr=subprocess.PIPE,
+                              env={"PATH": os.environ["PATH"], "HOME": str(home)})
+    finally:
+        os.close(writer)
+    assert (done.returncode, done.stderr) == (-signal.SIGPIPE, b"")
+    assert sorted(os.listdir(tmp_path)) == ["result.txt"] + ["rod.png"] * ("rod.png" in arguments)
 
 
 # --- Standard output that cannot be written ---------------------------------
