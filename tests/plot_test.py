@@ -870,6 +870,72 @@ def test_values_read_as_written():
         assert np.array_equal(row.dense(), expected, equal_nan=True)
 
 
+# --- The plan's decisions, one at a time -------------------------------------
+
+
+def rows_of(*rows):
+    return b"".join(b" ".join(b"%r" % float(v) for v in row) + b" \n" for row in rows)
+
+
+@pytest.mark.parametrize("rows, span, decades", [
+    # Rows whose largest departures are within a hundredth: no lower panel.
+    ([[0, 0, 1], [0, 0.02, 1]], 0, None), ([[5, 5, 5], [5, 5, 5]], 0, None),
+    # From the decade above the largest to that of the smallest nonzero,
+    # or four below |T2 - T1| where that is lower.
+    ([[0, 0.001, 0], [0, 0.5, 1]], 0, (-3, 1)), ([[0, 0.001, 0], [0, 0.5, 1]], 1, (-4, 1)),
+    ([[0, 0.001, 0], [0, 0.5, 1]], 1e-9, (-13, 1)),
+    # No more than ten below the smallest of the rows' largest departures.
+    ([[0, 1e-30, 1e-5], [0, 3, 40]], 0, (-15, 2)),
+])
+def test_lower_scale(rows, span, decades):
+    drawn = drawing.rows_drawn(reading.read_result(rows_of(*rows)))
+    assert drawing.lower_scale(drawn, span) == decades
+
+
+def reaching(sections, first):
+    """A rod whose step departs by 1 from section `first` on."""
+    return rows_of([0] * (sections - 1) + [1e5], [0] * first + [1] * (sections - first - 1) + [1e5])
+
+
+@pytest.mark.parametrize("sections, first, exact_from, start", [
+    (101, 90, None, 90),   # where the values reach the floor
+    (101, 95, None, 90),   # but 11 sections at least
+    (101, 90, 30, 30),     # or the exact solution, where it reaches further
+    (1001, 995, 30, 950),  # but the values take a tenth of the width
+    (1001, 995, None, 990),
+    (101, 5, None, 0),     # a start that leaves out less than a tenth is none
+    (1001, 133, None, 100),  # rounded down to a tick
+])
+def test_window(sections, first, exact_from, start):
+    drawn = drawing.rows_drawn(reading.read_result(reaching(sections, first)))
+    exact = None if exact_from is None else lambda x: (x >= exact_from) * 1.0
+    assert drawing.window(drawn, sections, 0.01, exact) == (
+        start, sections if exact_from is None else exact_from)
+
+
+@pytest.mark.parametrize("count, bucket", [(1, 1), (2000, 1), (2001, 3), (3000, 3),
+                                           (3001, 4), (40001, 41), (1000000, 1000)])
+def test_thinning(count, bucket):
+    assert drawing.thinning(count) == bucket
+
+
+@pytest.mark.parametrize("largest, e10", [(0, 0), (0.01, 0), (0.0099999, -3), (999999.4, 0),
+                                          (999999.6, 0), (1e6, 6), (2.73e20, 20), (5e-324, -324)])
+def test_power_of_ten_of_the_temperature_axis(largest, e10):
+    assert drawing.power_of_ten(largest) == e10
+
+
+@pytest.mark.parametrize("row", [[0, 0.5, 0, 0, 100], [0, 0, 0, 0.5, 100],
+                                 [0, 13, 0, 14, 100], [1, 2, 3, 4, 100], [0, 0, 0, 0, 100]])
+def test_largest_error_wherever_the_row_holds_t1(row):
+    """The key's largest |T - exact| of a row is that of every section,
+    wherever the sections that hold T1 lie."""
+    result = reading.read_result(rows_of(*[[0, 0, 0, 0, 100]] * 10, row))
+    u = exact_rows(result)[10]
+    assert drawing.largest_error(result.rows[10], result, 10, 0) == np.abs(
+        np.array(row) - u).max()
+
+
 # --- Small pure functions ---------------------------------------------------
 
 
