@@ -908,9 +908,7 @@ def reaching(sections, first):
 ])
 def test_window(sections, first, exact_from, start):
     drawn = drawing.rows_drawn(reading.read_result(reaching(sections, first)))
-    exact = None if exact_from is None else lambda x: (x >= exact_from) * 1.0
-    assert drawing.window(drawn, sections, 0.01, exact) == (
-        start, sections if exact_from is None else exact_from)
+    assert drawing.window(drawn, sections, 0.01, exact_from or sections) == start
 
 
 @pytest.mark.parametrize("count, bucket", [(1, 1), (2000, 1), (2001, 3), (3000, 3),

@@ -98,21 +98,18 @@ def lower_scale(drawn, span):
     return min(max(bottom, floor10(min(p for p in peaks if p)) - 10), top - 2), top
 
 
-def window(drawn, sections, floor, exact=None):
-    """The first section shown, and the first where the exact solution
-    (exact(x) of the sections x at the last step) reaches the floor: where
-    a value or the exact solution does, but ten times the values' extent
-    before the last section where they would fill less than a tenth; that
-    rounded down to a tick, and kept only where it leaves out a tenth of
-    the rod; 11 sections at least."""
+def window(drawn, sections, floor, exact_first):
+    """The first section shown: where a value or the exact solution (from
+    section exact_first) reaches the floor, but ten times the values'
+    extent before the last section where they would fill less than a
+    tenth; rounded down to a tick, and kept only where it leaves out a
+    tenth of the rod; 11 sections at least."""
     last = sections - 1
     value_first = min(int(r.where[d >= floor][0]) for _, r, d, *_ in drawn if (d >= floor).any())
-    exact_first = sections if exact is None else int(np.append(np.flatnonzero(
-        exact(np.arange(sections)) >= floor), sections)[0])
     start = max(min(value_first, exact_first), last - 10 * (last - value_first))
     start = max(0, min(start, last - 10))
     step = section_ticks(start, last)[1]
-    return (start // step * step if start * 10 >= last else 0), exact_first
+    return start // step * step if start * 10 >= last else 0
 
 
 def thinning(count):
@@ -162,8 +159,11 @@ def make_plan(result, exact=True):
     start = 0
     if plan.lower:
         floor = 10.0 ** plan.lower[0] * (1 - 1e-12)
-        start, exact_first = window(drawn, sections, floor, (lambda x: np.abs(
-            temperatures(fractions(x, sections, [steps])[0], t1, t2) - t1)) if solved else None)
+        exact_first = sections
+        if solved:
+            u = temperatures(fractions(np.arange(sections), sections, [steps])[0], t1, t2)
+            exact_first = np.append(np.flatnonzero(np.abs(u - t1, out=u) >= floor), sections)[0]
+        start = window(drawn, sections, floor, exact_first)
         if start > 0:
             plan.lower_xlabel = "section index; before section %d every %s is below %s" % (
                 start, "|T - T1| and |exact - T1|" if solved and exact_first >= start
@@ -206,7 +206,7 @@ def largest_error(row, result, step, e10):
     finite = np.isfinite(row.values)
     held = np.ones(row.size, dtype=bool)
     held[row.where] = False
-    at = np.concatenate([row.where[finite], np.flatnonzero(held)[-1:]])
+    at = np.append(row.where[finite], [row.size - 1 - held[::-1].argmax()] * int(held.any()))
     values = np.append(row.values[finite], [result.t1] * (at.size - np.count_nonzero(finite)))
     exact = temperatures(fractions(at, result.sections, [step])[0], result.t1, result.t2)
     return float(np.abs(scaled(values, e10) - scaled(exact, e10)).max())
