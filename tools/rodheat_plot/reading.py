@@ -10,7 +10,7 @@ import numpy as np
 NUMBER = rb"(?:[-+]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|-?inf|-?nan)"
 FIELD, FIELDS = re.compile(NUMBER + rb"\Z"), re.compile(rb"(?:%s(?:[ \t]+|\Z))*\Z" % NUMBER)
 # A byte that no row holds, a line's fields, which spaces and tabs separate.
-STRAY = re.compile(rb"[^-+.0-9eEinfa \t\r\n]")
+ROW_BYTES = b"-+.0123456789eEinfa \t\r\n"
 split, SPACE = re.compile(rb"[^ \t]+").findall, re.compile(rb"[ \t\n]")
 # rodheat's first prompt: a file that begins with it is its console output.
 PROMPT = b"Hello! Enter the number of sections"
@@ -82,12 +82,12 @@ def lines_of(stream):
     number, parts = 0, []
     while True:
         piece = stream.readline(PIECE)
-        stray = STRAY.search(piece)
+        stray = piece.translate(None, ROW_BYTES)[:1]
         if stray:
             # The line to the end of the byte's field, or to its 33rd byte.
-            at = sum(map(len, parts)) + stray.start()
-            line = b"".join(parts) + piece + (b"" if SPACE.search(piece, stray.start())
-                                              else stream.readline(32))
+            line = b"".join(parts) + piece
+            at = len(line) - len(piece) + piece.index(stray)
+            line += b"" if SPACE.search(line, at) else stream.readline(32)
             end = SPACE.search(line, at)
             wrong_field(line, number + 1, end.start() if end else len(line))
         if piece.endswith(b"\n") or not piece and parts:
