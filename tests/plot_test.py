@@ -393,8 +393,8 @@ def limited(megabytes):
      ' "%s...", is not a number' % ("1" * 24)),
     # A field over a megabyte long; a byte no row holds in a line's second
     # megabyte, in a field that began in its first.
-    ('"$0" split.txt x.png', 'split.txt is not a rodheat result file: line 1, value'
-     ' 524288, "%s...", is not a number' % ("1" * 24)),
+    ('cat split.txt /dev/zero | "$0" /dev/stdin x.png', '/dev/stdin is not a rodheat result'
+     ' file: line 1, value 524288, "%s...", is not a number' % ("1" * 24)),
     ('"$0" stray.txt x.png', 'stray.txt is not a rodheat result file: line 1, value'
      ' 600001, "2,0", is not a number'),
 ])
@@ -404,7 +404,7 @@ def test_refused_at_once_in_little_memory(tmp_path, home, command, message):
     malformed file of a megabyte, in one pass over it."""
     (tmp_path / "many.txt").write_bytes(b"1 " + b"20 " * 40 + b"1-5 \n")
     (tmp_path / "digits.txt").write_bytes(b"1" * 1500000 + b"e \n")
-    (tmp_path / "split.txt").write_bytes(b"0 " * 524287 + b"1" * 100 + b"x \n")
+    (tmp_path / "split.txt").write_bytes(b"0 " * 524287 + b"1" * 100 + b"x")
     (tmp_path / "stray.txt").write_bytes(b"0 " * 600000 + b"2,0 \n")
     done = subprocess.run(["bash", "-c", command, PLOT], cwd=tmp_path, capture_output=True,
                           env={"PATH": os.environ["PATH"], "HOME": str(home)}, timeout=60,
