@@ -18,6 +18,7 @@ import stat
 import subprocess
 import sys
 import time
+import types
 
 import numpy as np
 import pytest
@@ -921,6 +922,49 @@ def test_thinning(count, bucket):
                                           (999999.6, 0), (1e6, 6), (2.73e20, 20), (5e-324, -324)])
 def test_power_of_ten_of_the_temperature_axis(largest, e10):
     assert drawing.power_of_ten(largest) == e10
+
+
+LABELS_OF = {
+    # (sections, rows, left out, T1), first section shown, thinning, e10,
+    # lower panel, exact solution, exact below before the first shown
+    "stable": ((5, 11, 0, 0.0), 0, 1, 0, None, True, True),
+    "left out": ((5, 11, 0, 0.0), 0, 1, 0, None, False, True),
+    "one section": ((1, 11, 0, 5.0), 0, 1, 0, None, exact.ONE_SECTION, True),
+    "zoomed": ((10000, 2, 3, 20.5), 3000, 7, 20, (-2, 21), True, True),
+    "zoomed, exact further": ((10000, 2, 3, 20.5), 3000, 7, 20, (-2, 21), True, False),
+    "thinned": ((4001, 11, 0, -1e-7), 0, 5, -3, (-12, -2), True, True),
+}
+LABELS = {
+    "stable": ("rodheat: 5 sections, 10 steps", "temperature", "section index", "",
+               "step: largest |T - exact|"),
+    "left out": ("rodheat: 5 sections, 10 steps", "temperature", "section index", "", "step"),
+    "one section": ("rodheat: 1 section, 10 steps", "temperature", "section index", "",
+                    "step\n(no exact solution:\none section has\nno rod between\nthe ends)"),
+    "zoomed": ("rodheat: 10000 sections, 1 step; unstable: a = 64000 exceeds 0.5;\nsections"
+               " 3000 to 9999 shown, the lowest and highest of every 7 drawn; 3 values left"
+               " out (inf, nan)", "temperature / 1e20", "section index; before section 3000"
+               " every |T - T1| and |exact - T1| is below 0.01",
+               "|T - T1|, T1 = 20.5; logarithmic, 0 left out", "step: largest |T - exact|"),
+    "zoomed, exact further": (
+        "rodheat: 10000 sections, 1 step; unstable: a = 64000 exceeds 0.5;\nsections 3000 to"
+        " 9999 shown, the lowest and highest of every 7 drawn; 3 values left out (inf, nan)",
+        "temperature / 1e20", "section index; before section 3000 every |T - T1| is below 0.01",
+        "|T - T1|, T1 = 20.5; logarithmic, 0 left out", "step: largest |T - exact|"),
+    "thinned": ("rodheat: 4001 sections, 10 steps; unstable: a = 10245.1 exceeds 0.5;\nsections"
+                " thinned: the lowest and highest of every 5 drawn", "temperature / 1e-3",
+                "section index", "|T - T1|, T1 = -1e-7; logarithmic, 0 left out",
+                "step: largest |T - exact|"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(LABELS))
+def test_labels(case):
+    (sections, rows, left_out, t1), *decided = LABELS_OF[case]
+    result = types.SimpleNamespace(sections=sections, rows=[None] * rows, left_out=left_out,
+                                   t1=t1)
+    text = drawing.labels(result, *decided)
+    assert (text.title, text.ylabel, text.lower_xlabel, text.lower_ylabel,
+            text.key_title) == LABELS[case]
 
 
 @pytest.mark.parametrize("row", [[0, 0.5, 0, 0, 100], [0, 0, 0, 0.5, 100],

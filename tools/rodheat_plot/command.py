@@ -32,29 +32,28 @@ class Failure(Exception):
 
 
 class Parser(argparse.ArgumentParser):
+    """The options and the help text; a wrong command line is a Failure."""
+
+    def __init__(self, name):
+        super().__init__(prog=name, add_help=False, allow_abbrev=False, description=DESCRIPTION,
+                         formatter_class=argparse.RawDescriptionHelpFormatter, usage="\n  "
+                         "     ".join([USAGE, "%(prog)s [--no-exact] --animate GIF [RESULT_FILE]",
+                                       "%(prog)s --exact-table [RESULT_FILE]", "%(prog)s"
+                                       " --version"]), epilog="Needs Python 3 with numpy and"
+                         " matplotlib. See rodheat-plot(1) (in the Windows\nzip,"
+                         " rodheat-plot.html).")
+        self.add_argument("files", nargs="*", help=argparse.SUPPRESS)
+        self.add_argument("--no-exact", action="store_true", help="leave the exact solution out")
+        self.add_argument("--animate", metavar="GIF",
+                          help="draw the steps one after another into an animated GIF")
+        self.add_argument("--exact-table", action="store_true", help="print, instead of"
+                          " drawing, one line for each value: step, section, the value, the"
+                          " exact solution, their difference")
+        self.add_argument("--version", action="store_true", help="print the version")
+        self.add_argument("-h", "--help", action="store_true", help="print this text")
+
     def error(self, message):
         raise Failure(message, 2)
-
-
-def parser(name):
-    """The options, and the help text that tells them."""
-    found = Parser(prog=name, add_help=False, allow_abbrev=False,
-                   formatter_class=argparse.RawDescriptionHelpFormatter,
-                   usage="\n       ".join([USAGE, "%(prog)s [--no-exact] --animate GIF"
-                                           " [RESULT_FILE]", "%(prog)s --exact-table"
-                                           " [RESULT_FILE]", "%(prog)s --version"]),
-                   description=DESCRIPTION, epilog="Needs Python 3 with numpy and matplotlib."
-                   " See rodheat-plot(1) (in the Windows\nzip, rodheat-plot.html).")
-    found.add_argument("files", nargs="*", help=argparse.SUPPRESS)
-    found.add_argument("--no-exact", action="store_true", help="leave the exact solution out")
-    found.add_argument("--animate", metavar="GIF",
-                       help="draw the steps one after another into an animated GIF")
-    found.add_argument("--exact-table", action="store_true", help="print, instead of drawing,"
-                       " one line for each value: step, section, the value, the exact"
-                       " solution, their difference")
-    found.add_argument("--version", action="store_true", help="print the version")
-    found.add_argument("-h", "--help", action="store_true", help="print this text")
-    return found
 
 
 # The temporary file of the picture being written, for the signal handler.
@@ -84,16 +83,16 @@ def parse_command_line(arguments, name="rodheat-plot"):
     """What the arguments ask for: the action ("draw", "animate", "table",
     "help" or "version"), whether to draw the exact solution, the result
     file, the output and its format."""
-    found = parser(name)
+    found = Parser(name)
     options, unknown = found.parse_known_intermixed_args(arguments)
     if options.help or options.version:
         return {"action": "help" if options.help else "version", "help": found.format_help()}
     table, exact, animation, files = (options.exact_table, not options.no_exact,
                                       options.animate, options.files)
-    if animation is not None and animation not in STANDARD_OUTPUT and not \
-            animation.lower().endswith(".gif"):
-        raise Failure("--animate draws a GIF, so its name should end in .gif", 2)
     for wrong, text in ((unknown, "unknown option %s" % shown((unknown or [""])[0])),
+                        (animation not in (None,) + STANDARD_OUTPUT and not animation.lower()
+                         .endswith(".gif"), "--animate draws a GIF, so its name should end in"
+                                            " .gif"),
                         (files[2:], "too many arguments"),
                         (table and not exact, "--exact-table and --no-exact exclude each other"),
                         (table and animation, "--exact-table and --animate exclude each other"),
@@ -147,14 +146,15 @@ def read_result(name, keep_lines, output):
     from .reading import NotResult, read_result as read
     try:
         with open(name, "rb") as stream:
+            read_from, written = os.fstat(stream.fileno()), STANDARD_OUTPUT
             try:
-                same = os.path.samestat(os.fstat(stream.fileno()), os.fstat(
-                    sys.stdout.fileno()) if output in STANDARD_OUTPUT else os.stat(output))
+                same = os.path.samestat(read_from, os.fstat(sys.stdout.fileno()) if output in
+                                        written else os.stat(output))
             except (AttributeError, OSError):  # a new file, or standard output closed
                 same = False
-            if same and stat.S_ISREG(os.fstat(stream.fileno()).st_mode):
+            if same and stat.S_ISREG(read_from.st_mode):
                 raise Failure("%s and %s are the same file" % (shown(name), "standard output"
-                                                               if output in STANDARD_OUTPUT
+                                                               if output in written
                                                                else shown(output)))
             if not stream.peek(1):
                 raise Failure("%s is empty, not a rodheat result file" % shown(name))
@@ -177,13 +177,11 @@ def matplotlib_for_drawing():
         here = os.getcwd()
     except OSError:  # a folder removed holds no matplotlibrc
         here = None
-    if here:
-        os.chdir(os.path.dirname(os.path.abspath(__file__)))
+    os.chdir(os.path.dirname(os.path.abspath(__file__)) if here else ".")
     try:
         import matplotlib
     finally:
-        if here:
-            os.chdir(here)
+        os.chdir(here or ".")
     matplotlib.use("agg")
     matplotlib.rcParams.update({"svg.hashsalt": "rodheat-plot", "text.parse_math": False,
                                 "axes.formatter.useoffset": False})
@@ -243,9 +241,9 @@ def write_output(write, output):
     mode = old.st_mode if old else stat.S_IFREG
     if not stat.S_ISREG(mode):
         raise Failure("cannot write %s: %s" % (name, "Is a directory" if stat.S_ISDIR(mode) else
-                                               "it is a %s, not a file" % (
-                                                   "FIFO" if stat.S_ISFIFO(mode) else "socket"
-                                                   if stat.S_ISSOCK(mode) else "device")))
+                                               "it is a %s, not a file" % ("FIFO" if stat.S_ISFIFO(
+                                                   mode) else "socket" if stat.S_ISSOCK(mode)
+                                                   else "device")))
     # The name is known before the file is made, so that a signal removes it.
     partial = os.path.join(os.path.dirname(target), ".%s.%s" % (
         os.path.basename(target), os.urandom(6).hex()))

@@ -117,9 +117,14 @@ def thinning(count):
     return -(-count // THIN_COLUMNS) if count > THIN_ABOVE else 1
 
 
-def title(result, start, bucket):
-    steps, sections = len(result.rows) - 1, result.sections
-    text = "rodheat: %s, %s" % (plural(sections, "section"), plural(steps, "step"))
+def labels(result, start, bucket, e10, lower, exact, exact_below):
+    """The title, the axes' labels and the key's title, given the first
+    section shown, the thinning, the power of ten of the temperature axis,
+    the lower panel's decades (or None), the exact solution's state (True,
+    False where left out, or why there is none) and whether it too is below
+    the lower panel before the first section shown."""
+    sections, t1 = result.sections, result.t1
+    text = "rodheat: %s, %s" % (plural(sections, "section"), plural(len(result.rows) - 1, "step"))
     if coefficient(sections) > 0.5:
         text += "; unstable: a = %s exceeds 0.5" % styled(coefficient(sections))
     if start > 0:
@@ -130,7 +135,15 @@ def title(result, start, bucket):
     if result.left_out:
         text += "; %s left out (inf, nan)" % plural(result.left_out, "value")
     cut = text[:100].rfind("; ") if len(text) > 100 else -1
-    return text if cut < 0 else text[: cut + 1] + "\n" + text[cut + 2:]
+    return SimpleNamespace(
+        title=text if cut < 0 else text[: cut + 1] + "\n" + text[cut + 2:],
+        ylabel="temperature / 1e%d" % e10 if e10 else "temperature",
+        lower_xlabel="section index; before section %d every %s is below %s" % (
+            start, "|T - T1| and |exact - T1|" if exact is True and exact_below else "|T - T1|",
+            styled(1, 1, lower[0])) if start > 0 else "section index",
+        lower_ylabel="|T - T1|, T1 = %s; logarithmic, 0 left out" % styled(t1) if lower else "",
+        key_title="step: largest |T - exact|" if exact is True else "step\n(no exact solution:"
+                  "\n%s)" % NO_EXACT_KEY[exact] if exact else "step")
 
 
 def power_of_ten(largest):
@@ -153,27 +166,19 @@ def make_plan(result, exact=True):
     if not drawn:
         return None
     e10 = power_of_ten(max(magnitude for *_, magnitude, _ in drawn))
-    plan = SimpleNamespace(exact_key=solved, curves=[], lower_xlabel="section index",
-                           lower_ylabel="", ylabel="temperature / 1e%d" % e10 if e10
-                           else "temperature", lower=lower_scale(drawn, solved and abs(t2 - t1)))
-    start = 0
-    if plan.lower:
-        floor = 10.0 ** plan.lower[0] * (1 - 1e-12)
-        exact_first = sections
+    lower, start, exact_first = lower_scale(drawn, solved and abs(t2 - t1)), 0, sections
+    if lower:
+        floor = 10.0 ** lower[0] * (1 - 1e-12)
         if solved:
             u = temperatures(fractions(np.arange(sections), sections, [steps])[0], t1, t2)
             exact_first = np.append(np.flatnonzero(np.abs(u - t1, out=u) >= floor), sections)[0]
         start = window(drawn, sections, floor, exact_first)
-        if start > 0:
-            plan.lower_xlabel = "section index; before section %d every %s is below %s" % (
-                start, "|T - T1| and |exact - T1|" if solved and exact_first >= start
-                else "|T - T1|", styled(1, 1, plan.lower[0]))
-        plan.lower_ylabel = "|T - T1|, T1 = %s; logarithmic, 0 left out" % styled(t1)
-    plan.xlim, count = (start, last), last - start + 1
-    bucket, plan.markers = thinning(count), count <= MARKERS_UP_TO
-    plan.title = title(result, start, bucket)
-    plan.key_title = "step: largest |T - exact|" if solved else "step\n(no exact solution:\n%s)" % (
-        NO_EXACT_KEY[reason]) if exact else "step"
+    count = last - start + 1
+    bucket = thinning(count)
+    plan = labels(result, start, bucket, e10, lower, solved or (exact and reason),
+                  exact_first >= start)
+    vars(plan).update(exact_key=solved, curves=[], lower=lower, xlim=(start, last),
+                      markers=count <= MARKERS_UP_TO)
 
     x = np.arange(start, last + 1, dtype=float)
     if solved:
