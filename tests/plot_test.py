@@ -125,9 +125,15 @@ def tool_run(home):
     return lambda *args, **kwargs: _tool_run(home, *args, **kwargs)
 
 
+def plain_env(home):
+    """The environment a tool runs in: PATH, a home, and numpy's SIMD
+    switched off where the tests' own is, so that both draw alike."""
+    return dict({"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(home)}, **{
+        name: os.environ[name] for name in ["NPY_DISABLE_CPU_FEATURES"] if name in os.environ})
+
+
 def _tool_run(home, arguments, cwd, stdin=None, env=None, pass_fds=()):
-    environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                   "HOME": str(home), "LC_ALL": "C.UTF-8"}
+    environment = dict(plain_env(home), LC_ALL="C.UTF-8")
     environment.update(env or {})
     done = subprocess.run([PLOT] + arguments, cwd=cwd, input=stdin,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -172,7 +178,7 @@ def test_usage_errors(tmp_path, arguments, message, tool_run):
 
 def test_usage_error_with_standard_error_closed(tmp_path, home):
     done = subprocess.run(["sh", "-c", '"$0" --bogus 2>&-', PLOT], cwd=tmp_path,
-                          capture_output=True, env={"PATH": os.environ["PATH"], "HOME": str(home)})
+                          capture_output=True, env=plain_env(home))
     assert (done.returncode, done.stdout, done.stderr) == (2, b"", b"")
 
 
@@ -408,7 +414,7 @@ def test_refused_at_once_in_little_memory(tmp_path, home, command, message):
     (tmp_path / "split.txt").write_bytes(b"0 " * 524287 + b"1" * 100 + b"x")
     (tmp_path / "stray.txt").write_bytes(b"0 " * 600000 + b"2,0 \n")
     done = subprocess.run(["bash", "-c", command, PLOT], cwd=tmp_path, capture_output=True,
-                          env={"PATH": os.environ["PATH"], "HOME": str(home)}, timeout=60,
+                          env=plain_env(home), timeout=60,
                           preexec_fn=limited(2048))
     assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == (
         1, "", "%s: %s\n" % (NAME, message))
@@ -1141,7 +1147,7 @@ def test_animated_gif(tmp_path, run, tool_run, home):
     assert sorted(os.listdir(tmp_path)) == ["result.txt", "rod.gif"]
     # "-" is standard output, as for a picture.
     done = subprocess.run([PLOT, "--animate", "-"], cwd=tmp_path, capture_output=True,
-                          env={"PATH": os.environ["PATH"], "HOME": str(home)})
+                          env=plain_env(home))
     assert (done.returncode, done.stderr) == (0, b"")
     assert done.stdout == (tmp_path / "rod.gif").read_bytes()
     status, out, err = tool_run(["--animate", "rod.png"], tmp_path)
@@ -1158,7 +1164,7 @@ def test_standard_output_is_a_stream(tmp_path, run, tool_run, home):
     (tmp_path / "result.txt").write_bytes(run("3 20 80"))
     for name in ("-", "/dev/stdout"):
         done = subprocess.run([PLOT, "result.txt", name], cwd=tmp_path, capture_output=True,
-                              env={"PATH": os.environ["PATH"], "HOME": str(home)})
+                              env=plain_env(home))
         assert (done.returncode, done.stderr) == (0, b"")
         assert done.stdout == picture_of(run("3 20 80"))
     assert sorted(os.listdir(tmp_path)) == ["result.txt"]
@@ -1205,7 +1211,7 @@ def test_never_writes_over_what_it_reads(tmp_path, run, home, command, shown):
     os.symlink("run1", tmp_path / "link.png")
     os.link(tmp_path / "run1", tmp_path / "hard.png")
     done = subprocess.run(["sh", "-c", command, PLOT], cwd=tmp_path, capture_output=True,
-                          env={"PATH": os.environ["PATH"], "HOME": str(home)})
+                          env=plain_env(home))
     assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == (
         1, "", "%s: run1 and %s are the same file\n" % (NAME, shown or "standard output"))
     assert (tmp_path / "run1").read_bytes() == data
@@ -1268,7 +1274,7 @@ def test_a_signal_while_drawing_cleans_up(tmp_path, run, home, number):
     (tmp_path / "rod.png").write_bytes(b"old")
     child = subprocess.Popen([PLOT, "result.txt", "rod.png"], cwd=tmp_path,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             env={"PATH": os.environ["PATH"], "HOME": str(home)})
+                             env=plain_env(home))
     deadline = time.monotonic() + 60
     while not any(name.startswith(".rod.png.") for name in os.listdir(tmp_path)):
         assert child.poll() is None and time.monotonic() < deadline
@@ -1285,7 +1291,7 @@ def test_signals_ignored_at_the_start_stay_ignored(tmp_path, run, home):
     (tmp_path / "result.txt").write_bytes(run("100000 0 100"))
     child = subprocess.Popen([PLOT, "result.txt", "rod.png"], cwd=tmp_path,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             env={"PATH": os.environ["PATH"], "HOME": str(home)},
+                             env=plain_env(home),
                              preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
     deadline = time.monotonic() + 60
     while not any(name.startswith(".rod.png.") for name in os.listdir(tmp_path)):
@@ -1308,7 +1314,7 @@ def test_a_pipe_closed_ends_it_quietly(tmp_path, run, home, arguments):
     try:
         done = subprocess.run([PLOT] + arguments, cwd=tmp_path, stdout=writer,
                               stderr=subprocess.PIPE,
-                              env={"PATH": os.environ["PATH"], "HOME": str(home)})
+                              env=plain_env(home))
     finally:
         os.close(writer)
     assert (done.returncode, done.stderr) == (-signal.SIGPIPE, b"")
@@ -1328,7 +1334,7 @@ def test_standard_output_failures_say_one_line(tmp_path, run, home, arguments, c
     redirect = ">&-" if closed else ">/dev/full"
     done = subprocess.run(["sh", "-c", '"$0" "$@" %s' % redirect, PLOT] + arguments,
                           cwd=tmp_path, capture_output=True,
-                          env={"PATH": os.environ["PATH"], "HOME": str(home)})
+                          env=plain_env(home))
     reason = "Bad file descriptor" if closed else "No space left on device"
     assert (done.returncode, done.stderr.decode()) == (
         1, "%s: cannot write standard output: %s\n" % (NAME, reason))
