@@ -14,13 +14,18 @@ FORMATS = {"png": "png", "svg": "svg", "pdf": "pdf", "jpg": "jpeg", "jpeg": "jpe
 STANDARD_OUTPUT = ("-", "/dev/stdout")
 STOPPING = [getattr(signal, s) for s in ("SIGINT", "SIGTERM", "SIGHUP") if hasattr(signal, s)]
 USAGE = "%(prog)s [--no-exact] [RESULT_FILE [OUTPUT]]"
-DESCRIPTION = """\
+HELP = """\
 Draw a rodheat result file (default result.txt) as one curve of temperature
 against section index for each row, labelled by step, with the exact
 solution of the heat equation at the time of each step dashed beside it and
 the largest difference from it in the key. The picture goes to OUTPUT
 (default result.png; - for standard output), in the format its name ends
 in: .png, .svg, .pdf, .jpg, .jpeg or .gif."""
+OPTIONS = [("--no-exact", None, "leave the exact solution out"),
+           ("--animate", "GIF", "draw the steps one after another into an animated GIF"),
+           ("--exact-table", None, "print, instead of drawing, one line for each value: step,"
+            " section, the value, the exact solution, their difference"),
+           ("--version", None, "print the version"), ("-h --help", None, "print this text")]
 
 
 class Failure(Exception):
@@ -35,22 +40,17 @@ class Parser(argparse.ArgumentParser):
     """The options and the help text; a wrong command line is a Failure."""
 
     def __init__(self, name):
-        super().__init__(prog=name, add_help=False, allow_abbrev=False, description=DESCRIPTION,
-                         formatter_class=argparse.RawDescriptionHelpFormatter, usage="\n  "
-                         "     ".join([USAGE, "%(prog)s [--no-exact] --animate GIF [RESULT_FILE]",
-                                       "%(prog)s --exact-table [RESULT_FILE]", "%(prog)s"
-                                       " --version"]), epilog="Needs Python 3 with numpy and"
-                         " matplotlib. See rodheat-plot(1) (in the Windows\nzip,"
-                         " rodheat-plot.html).")
+        super().__init__(
+            prog=name, add_help=False, allow_abbrev=False, description=HELP,
+            formatter_class=argparse.RawDescriptionHelpFormatter, usage="\n       ".join(
+                [USAGE] + ["%(prog)s " + u for u in ("[--no-exact] --animate GIF [RESULT_FILE]",
+                                                     "--exact-table [RESULT_FILE]", "--version")]),
+            epilog="Needs Python 3 with numpy and matplotlib. See rodheat-plot(1) (in the"
+                   " Windows\nzip, rodheat-plot.html).")
         self.add_argument("files", nargs="*", help=argparse.SUPPRESS)
-        self.add_argument("--no-exact", action="store_true", help="leave the exact solution out")
-        self.add_argument("--animate", metavar="GIF",
-                          help="draw the steps one after another into an animated GIF")
-        self.add_argument("--exact-table", action="store_true", help="print, instead of"
-                          " drawing, one line for each value: step, section, the value, the"
-                          " exact solution, their difference")
-        self.add_argument("--version", action="store_true", help="print the version")
-        self.add_argument("-h", "--help", action="store_true", help="print this text")
+        for names, value, text in OPTIONS:
+            self.add_argument(*names.split(), help=text, **(
+                {"metavar": value} if value else {"action": "store_true"}))
 
     def error(self, message):
         raise Failure(message, 2)
@@ -104,14 +104,13 @@ def parse_command_line(arguments, name="rodheat-plot"):
             raise Failure(text, 2)
     output = "-" if table else animation or (files[1] if files[1:] else "result.png")
     # The format by the extension, in either case; PNG without one.
-    base = os.path.basename(output)
-    extension = base[base.rfind(".") + 1:].lower() if base.rfind(".") > 0 else "png"
-    if not (table or animation or extension in FORMATS):
+    extension = os.path.splitext(output)[1]
+    picture = "gif" if animation else FORMATS.get(extension[1:].lower() if extension else "png")
+    if not (table or picture):
         raise Failure("cannot tell a picture format from the name of %s: it should end in"
                       " .png, .svg, .pdf, .jpg, .jpeg or .gif" % shown(output), 2)
-    return {"action": "table" if table else "animate" if animation else "draw",
-            "exact": exact, "result": files[0] if files else "result.txt", "output": output,
-            "format": "gif" if animation else FORMATS.get(extension)}
+    return {"action": "table" if table else "animate" if animation else "draw", "exact": exact,
+            "result": files[0] if files else "result.txt", "output": output, "format": picture}
 
 
 def say(what):
