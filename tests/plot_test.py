@@ -176,8 +176,9 @@ def test_usage_errors(tmp_path, arguments, message, tool_run):
     assert err == "%s: %s (%s)\n" % (NAME, message, USAGE)
 
 
-def test_usage_error_with_standard_error_closed(tmp_path, home):
-    done = subprocess.run(["sh", "-c", '"$0" --bogus 2>&-', PLOT], cwd=tmp_path,
+@pytest.mark.parametrize("redirect", ["2>&-", "2>/dev/full"])
+def test_usage_error_where_standard_error_cannot_be_written(tmp_path, home, redirect):
+    done = subprocess.run(["sh", "-c", '"$0" --bogus ' + redirect, PLOT], cwd=tmp_path,
                           capture_output=True, env=plain_env(home))
     assert (done.returncode, done.stdout, done.stderr) == (2, b"", b"")
 

@@ -14,13 +14,6 @@ FORMATS = {"png": "png", "svg": "svg", "pdf": "pdf", "jpg": "jpeg", "jpeg": "jpe
 STANDARD_OUTPUT = ("-", "/dev/stdout")
 STOPPING = [getattr(signal, s) for s in ("SIGINT", "SIGTERM", "SIGHUP") if hasattr(signal, s)]
 USAGE = "%(prog)s [--no-exact] [RESULT_FILE [OUTPUT]]"
-HELP = """\
-Draw a rodheat result file (default result.txt) as one curve of temperature
-against section index for each row, labelled by step, with the exact
-solution of the heat equation at the time of each step dashed beside it and
-the largest difference from it in the key. The picture goes to OUTPUT
-(default result.png; - for standard output), in the format its name ends
-in: .png, .svg, .pdf, .jpg, .jpeg or .gif."""
 OPTIONS = [("--no-exact", None, "leave the exact solution out"),
            ("--animate", "GIF", "draw the steps one after another into an animated GIF"),
            ("--exact-table", None, "print, instead of drawing, one line for each value: step,"
@@ -41,12 +34,15 @@ class Parser(argparse.ArgumentParser):
 
     def __init__(self, name):
         super().__init__(
-            prog=name, add_help=False, allow_abbrev=False, description=HELP,
+            prog=name, add_help=False, allow_abbrev=False,
             formatter_class=argparse.RawDescriptionHelpFormatter, usage="\n       ".join(
                 [USAGE] + ["%(prog)s " + u for u in ("[--no-exact] --animate GIF [RESULT_FILE]",
                                                      "--exact-table [RESULT_FILE]", "--version")]),
-            epilog="Needs Python 3 with numpy and matplotlib. See rodheat-plot(1) (in the"
-                   " Windows\nzip, rodheat-plot.html).")
+            description="Draw a rodheat result file (default result.txt) as a picture\n(default"
+                        " result.png; - for standard output), in the format its name\nends in:"
+                        " .png, .svg, .pdf, .jpg, .jpeg or .gif.", epilog="Needs Python 3"
+                        " with numpy and matplotlib. See rodheat-plot(1) (in the Windows\nzip,"
+                        " rodheat-plot.html).")
         self.add_argument("files", nargs="*", help=argparse.SUPPRESS)
         for names, value, text in OPTIONS:
             self.add_argument(*names.split(), help=text, **(
@@ -131,7 +127,7 @@ def say(what):
 
 
 def tell(text):
-    """Writes a line to standard error, if it is open."""
+    """Writes a line to standard error, if it can be written."""
     try:
         sys.stderr.write(text)
         sys.stderr.flush()
@@ -165,11 +161,10 @@ def read_result(name, keep_lines, output):
 
 
 def matplotlib_for_drawing():
-    """matplotlib off screen and as it comes, whatever MPLBACKEND names: no
-    matplotlibrc is read (text.usetex would run a command, and one that is
-    not text would end the tool), neither $MATPLOTLIBRC, the user's, nor
-    one in the current folder, which matplotlib looks at first; so it is
-    imported from this package's folder, which holds none."""
+    """matplotlib off screen and as it comes, whatever MPLBACKEND names,
+    reading no matplotlibrc (text.usetex would run a command): not the
+    user's nor $MATPLOTLIBRC, nor one in the current folder, which it reads
+    first, and so it is imported in this package's folder."""
     os.environ.pop("MPLBACKEND", None)
     os.environ["MATPLOTLIBRC"] = os.devnull
     try:
@@ -221,10 +216,9 @@ def save(fig, stream, picture_format, frames=0, show=None):
 
 def write_output(write, output):
     """Writes a picture with write(stream) to OUTPUT: to standard output as
-    a stream; else under a temporary name beside the file (or a symbolic
-    link's target), then renamed over it with its mode, or copied into it
-    where it has other links, when whole. A device, a FIFO or a folder is
-    never replaced."""
+    a stream; else, under a temporary name beside the file (or a link's
+    target), then renamed over it with its mode, or copied into it where it
+    has other links. A device, a FIFO or a folder is never replaced."""
     global partial
     name = shown(output)
     if output in STANDARD_OUTPUT:
