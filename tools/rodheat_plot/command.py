@@ -127,12 +127,13 @@ def say(what):
 
 
 def tell(text):
-    """Writes a line to standard error, if it can be written."""
+    """Writes a line to standard error, if it can be written (if not, what
+    is left in the buffer is dropped, so that the exit keeps its status)."""
     try:
         sys.stderr.write(text)
         sys.stderr.flush()
     except (AttributeError, OSError):
-        pass
+        os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
 
 
 def read_result(name, keep_lines, output):
