@@ -66,6 +66,11 @@ def section_ticks(first, last, margin=0.0):
     return sorted({first, last} | inside), step
 
 
+def exact_at(x, result, steps):
+    """The exact solution at sections x, a row for each of the steps."""
+    return temperatures(fractions(x, result.sections, steps), result.t1, result.t2)
+
+
 def rows_drawn(result):
     """Each row that can be drawn: its step, the Row, its departures |T -
     T1| (0 for inf and nan) where it differs from T1, its largest
@@ -170,7 +175,7 @@ def make_plan(result, exact=True):
     if lower:
         floor = 10.0 ** lower[0] * (1 - 1e-12)
         if solved:
-            u = temperatures(fractions(np.arange(sections), sections, [steps])[0], t1, t2)
+            u = exact_at(np.arange(sections), result, [steps])[0]
             exact_first = np.append(np.flatnonzero(np.abs(u - t1, out=u) >= floor), sections)[0]
         start = window(drawn, sections, floor, exact_first)
     count = last - start + 1
@@ -186,7 +191,7 @@ def make_plan(result, exact=True):
         # sections is lowest and highest at its ends.
         ends = np.unique(np.minimum(
             np.arange(start, last + 1, bucket)[:, None] + [0, bucket - 1], last))
-        u = temperatures(fractions(ends, sections, range(steps + 1)), t1, t2)
+        u = exact_at(ends, result, range(steps + 1))
     for step, row, *_ in drawn:
         values = row.dense(start, last + 1)
         # The nearest of 11 evenly spaced viridis colours, purple to yellow.
@@ -213,7 +218,7 @@ def largest_error(row, result, step, e10):
     held[row.where] = False
     at = np.append(row.where[finite], [row.size - 1 - held[::-1].argmax()] * int(held.any()))
     values = np.append(row.values[finite], [result.t1] * (at.size - np.count_nonzero(finite)))
-    exact = temperatures(fractions(at, result.sections, [step])[0], result.t1, result.t2)
+    exact = exact_at(at, result, [step])[0]
     return float(np.abs(scaled(values, e10) - scaled(exact, e10)).max())
 
 
