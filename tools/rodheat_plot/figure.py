@@ -67,8 +67,10 @@ def section_ticks(first, last, margin=0.0):
 
 
 def exact_at(x, result, steps):
-    """The exact solution at sections x, a row for each of the steps."""
-    return temperatures(fractions(x, result.sections, steps), result.t1, result.t2)
+    """The exact solution at sections x (None: every one), a row for each
+    of the steps."""
+    return temperatures(fractions(np.arange(result.sections) if x is None else x,
+                                  result.sections, steps), result.t1, result.t2)
 
 
 def rows_drawn(result):
@@ -175,7 +177,7 @@ def make_plan(result, exact=True):
     if lower:
         floor = 10.0 ** lower[0] * (1 - 1e-12)
         if solved:
-            u = exact_at(np.arange(sections), result, [steps])[0]
+            u = exact_at(None, result, [steps])[0]
             exact_first = np.append(np.flatnonzero(np.abs(u - t1, out=u) >= floor), sections)[0]
         start = window(drawn, sections, floor, exact_first)
     count = last - start + 1
