@@ -79,25 +79,27 @@ def lines_of(stream):
     """The lines of a binary stream, each without its line end, read a
     piece at a time: a byte that no row holds, or a 12th line, ends the
     file there, whatever follows."""
-    number, line = 0, bytearray()
+    number, parts = 0, []
     while True:
         piece = stream.readline(PIECE)
-        line += piece
         stray = piece.translate(None, ROW_BYTES)[:1]
         if stray:
-            # The line as far as the end of the byte's field, or 32 bytes on.
+            # The line to the end of the byte's field, or to its 33rd byte.
+            line = b"".join(parts) + piece
             at = len(line) - len(piece) + piece.index(stray)
             line += b"" if SPACE.search(line, at) else stream.readline(32)
             end = SPACE.search(line, at)
-            wrong_field(bytes(line), number + 1, end.start() if end else len(line))
-        if line and (piece.endswith(b"\n") or not piece):
+            wrong_field(line, number + 1, end.start() if end else len(line))
+        if piece.endswith(b"\n") or not piece and parts:
             number += 1
-            yield bytes(line).removesuffix(b"\n").removesuffix(b"\r")
-            line = bytearray()
+            yield b"".join(parts + [piece]).removesuffix(b"\n").removesuffix(b"\r")
+            parts = []
             if number == 11 and stream.peek(1)[:1]:
                 raise NotResult("more than 11 rows")
-        if not piece:
+        elif not piece:
             return
+        else:
+            parts.append(piece)
 
 
 class Row:
