@@ -67,16 +67,14 @@ def section_ticks(first, last, margin=0.0):
 
 
 def exact_at(x, result, steps):
-    """The exact solution at sections x (None: every one), a row for each
-    of the steps."""
+    """The exact solution at sections x (None: all), a row for each step."""
     return temperatures(fractions(np.arange(result.sections) if x is None else x,
                                   result.sections, steps), result.t1, result.t2)
 
 
 def rows_drawn(result):
-    """Each row that can be drawn: its step, the Row, its departures |T -
-    T1| (0 for inf and nan) where it differs from T1, its largest
-    magnitude and its largest departure."""
+    """Each row that can be drawn: step, Row, departures |T - T1| where it
+    is not T1 (0 for inf and nan), largest magnitude, largest departure."""
     t1, drawn = result.t1, []
     for step, row in enumerate(result.rows):
         finite, held = np.isfinite(row.values), row.size > row.where.size
@@ -89,12 +87,8 @@ def rows_drawn(result):
 
 
 def lower_scale(drawn, span):
-    """The lower panel's decades, from bottom to top, or None where no
-    row's largest departure is below a hundredth of the largest: from the
-    decade above the largest departure down to that of the smallest nonzero
-    one or, given the exact solution's |T2 - T1| (span), to four decades
-    below it when that is lower; two at least, and no more than ten below
-    the smallest of the rows' largest departures."""
+    """The lower panel's decades (bottom, top), as the manual tells them,
+    given the exact solution's |T2 - T1| (span, 0 without it); or None."""
     peaks = [peak for *_, peak in drawn]
     if min(peaks) >= max(peaks) / 100:
         return None
@@ -106,11 +100,8 @@ def lower_scale(drawn, span):
 
 
 def window(drawn, sections, floor, exact_first):
-    """The first section shown: where a value or the exact solution (from
-    section exact_first) reaches the floor, but ten times the values'
-    extent before the last section where they would fill less than a
-    tenth; rounded down to a tick, and kept only where it leaves out a
-    tenth of the rod; 11 sections at least."""
+    """The first section shown, as the manual tells it, where the exact
+    solution reaches the floor from section exact_first."""
     last = sections - 1
     value_first = min(int(r.where[d >= floor][0]) for _, r, d, *_ in drawn if (d >= floor).any())
     start = max(min(value_first, exact_first), last - 10 * (last - value_first))
@@ -125,11 +116,9 @@ def thinning(count):
 
 
 def labels(result, start, bucket, e10, lower, exact, exact_below):
-    """The title, the axes' labels and the key's title, given the first
-    section shown, the thinning, the power of ten of the temperature axis,
-    the lower panel's decades (or None), the exact solution's state (True,
-    False where left out, or why there is none) and whether it too is below
-    the lower panel before the first section shown."""
+    """The title, the axes' labels and the key's title; exact is True,
+    False (left out) or why there is none, exact_below whether it too is
+    below the lower panel before the first section shown."""
     sections, t1 = result.sections, result.t1
     text = "rodheat: %s, %s" % (plural(sections, "section"), plural(len(result.rows) - 1, "step"))
     if coefficient(sections) > 0.5:
@@ -154,8 +143,7 @@ def labels(result, start, bucket, e10, lower, exact, exact_below):
 
 
 def power_of_ten(largest):
-    """The power of ten the temperature axis is divided by, of the largest
-    magnitude as the file writes it: 0 from 0.01 to below one million."""
+    """The power of ten the temperature axis is divided by (0 for none)."""
     return Decimal("%.6g" % largest).adjusted() if largest >= 1e6 or 0 < largest < 0.01 else 0
 
 
