@@ -18,6 +18,7 @@ import stat
 import subprocess
 import sys
 import time
+import types
 
 import numpy as np
 import pytest
@@ -70,6 +71,12 @@ def picture_of(data, picture_format="png"):
     return stream.getvalue()
 
 
+def picture_of_plan(plan, picture_format="png"):
+    stream = io.BytesIO()
+    command.save(drawing.figure(plan), stream, picture_format)
+    return stream.getvalue()
+
+
 def sections_shown(axes):
     """The first and last section a panel shows: its first and last tick."""
     ticks = [int(t) for t in axes.xaxis.get_majorticklocs()
@@ -118,9 +125,15 @@ def tool_run(home):
     return lambda *args, **kwargs: _tool_run(home, *args, **kwargs)
 
 
+def plain_env(home):
+    """The environment a tool runs in: PATH, a home, and numpy's SIMD
+    switched off where the tests' own is, so that both draw alike."""
+    return dict({"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(home)}, **{
+        name: os.environ[name] for name in ["NPY_DISABLE_CPU_FEATURES"] if name in os.environ})
+
+
 def _tool_run(home, arguments, cwd, stdin=None, env=None, pass_fds=()):
-    environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                   "HOME": str(home), "LC_ALL": "C.UTF-8"}
+    environment = dict(plain_env(home), LC_ALL="C.UTF-8")
     environment.update(env or {})
     done = subprocess.run([PLOT] + arguments, cwd=cwd, input=stdin,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -153,11 +166,32 @@ def test_help_and_version(tmp_path, tool_run):
     ("result.txt dir/x.png.txt", "cannot tell a picture format from the name of"
      " dir/x.png.txt: it should end in .png, .svg, .pdf, .jpg, .jpeg or .gif"),
     ("--\x1b[2J", "unknown option --\\x1B[2J"),
+    ("--animate", "argument --animate: expected one argument"),
+    ("--no-ex", "unknown option --no-ex"),
+    ("--exact-table --animate x.gif", "--exact-table and --animate exclude each other"),
 ])
 def test_usage_errors(tmp_path, arguments, message, tool_run):
     status, out, err = tool_run(arguments.split(" "), tmp_path)
     assert (status, out) == (2, "")
     assert err == "%s: %s (%s)\n" % (NAME, message, USAGE)
+
+
+@pytest.mark.parametrize("redirect", ["2>&-", "2>/dev/full"])
+def test_usage_error_where_standard_error_cannot_be_written(tmp_path, home, redirect):
+    done = subprocess.run(["sh", "-c", '"$0" --bogus ' + redirect, PLOT], cwd=tmp_path,
+                          capture_output=True, env=plain_env(home))
+    assert (done.returncode, done.stdout, done.stderr) == (2, b"", b"")
+
+
+def test_options_anywhere_and_with_their_values_joined(tmp_path, run, tool_run):
+    """Options may follow the files, and --animate=GIF is --animate GIF."""
+    (tmp_path / "result.txt").write_bytes(run("5 0 100"))
+    for arguments, made in ((["result.txt", "--no-exact", "plain.png"], "plain.png"),
+                            (["--animate=steps.gif"], "steps.gif")):
+        status, out, err = tool_run(arguments, tmp_path)
+        assert (status, out, err) == (0, "%s: wrote %s\n" % (NAME, made), "")
+    assert (tmp_path / "plain.png").read_bytes() == picture_of_plan(
+        drawing.make_plan(reading.read_result(run("5 0 100")), False))
 
 
 FORMATS = [
@@ -264,6 +298,24 @@ def test_nothing_from_the_environment_runs(tmp_path, run, tool_run):
     assert (tmp_path / "plain.png").read_bytes() == (tmp_path / "rc.png").read_bytes()
 
 
+@pytest.mark.parametrize("where", ["cwd", "MATPLOTLIBRC", "MATPLOTLIBRC folder", "home"])
+def test_no_matplotlibrc_is_read(tmp_path, run, home, tool_run, where):
+    """A matplotlibrc that is not text, wherever matplotlib would look for
+    one, is never read."""
+    (tmp_path / "result.txt").write_bytes(run("5 0 100"))
+    rc = {"cwd": tmp_path, "MATPLOTLIBRC": tmp_path / "rc", "MATPLOTLIBRC folder": tmp_path / "rc",
+          "home": tmp_path / "home" / ".config" / "matplotlib"}[where]
+    rc.mkdir(parents=True, exist_ok=True)
+    (rc / "matplotlibrc").write_bytes(b"lines.linewidth: 9\n# \xff\xfe not UTF-8\n")
+    env = {"MATPLOTLIBRC": str(rc / "matplotlibrc")} if where == "MATPLOTLIBRC" else \
+        {"MATPLOTLIBRC": str(rc)} if where == "MATPLOTLIBRC folder" else \
+        {"HOME": str(tmp_path / "home"), "XDG_CACHE_HOME": str(home / ".cache")} \
+        if where == "home" else {}
+    status, out, err = tool_run(["result.txt", "rc.png"], tmp_path, env=env)
+    assert (status, out, err) == (0, "%s: wrote rc.png\n" % NAME, "")
+    assert (tmp_path / "rc.png").read_bytes() == picture_of(run("5 0 100"))
+
+
 # --- Failures ---------------------------------------------------------------
 
 
@@ -302,7 +354,7 @@ FAILURES = [
     ("under.txt", b"0 1_0 100 \n", "dir/x.png",
      'under.txt is not a rodheat result file: line 1, value 2, "1_0", is not a number'),
     ("rows.txt", b"1 2 \n" * 12, "dir/x.png",
-     "rows.txt is not a rodheat result file: 12 rows, at most 11 expected"),
+     "rows.txt is not a rodheat result file: more than 11 rows"),
     ("nothing.txt", b"inf nan \n", "dir/x.png",
      "nothing.txt has no value that can be drawn, only inf and nan"),
     ("result.txt", "run", "/missing/dir/x.png",
@@ -325,6 +377,49 @@ def test_failures_say_one_line_and_leave_nothing(tmp_path, run, name, content, o
     assert err == "%s: %s\n" % (NAME, message)
     assert sorted(os.listdir(tmp_path)) == before
     assert os.listdir(tmp_path / "dir") == []
+
+
+def limited(megabytes):
+    """A child's address space at most this large, as a fault would exceed it."""
+    import resource
+    size = megabytes << 20
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (size, size))
+
+
+@pytest.mark.parametrize("command, message", [
+    # Endless: a byte no row holds, at the first byte; a 12th row.
+    ('"$0" /dev/zero x.png', '/dev/zero is not a rodheat result file: line 1, value 1,'
+     ' "%s...", is not a number' % ("\\x00" * 24)),
+    ('yes "1 2 " | "$0" /dev/stdin x.png', "/dev/stdin is not a rodheat result file: more"
+     " than 11 rows"),
+    ('(echo 0 1; yes 0) | "$0" /dev/stdin x.png', "/dev/stdin is not a rodheat result"
+     " file: line 2 has 1 value, 2 expected"),
+    # Fields that a backtracking reader takes minutes or years to judge.
+    ('"$0" many.txt x.png', 'many.txt is not a rodheat result file: line 1, value 42,'
+     ' "1-5", is not a number'),
+    ('"$0" digits.txt x.png', 'digits.txt is not a rodheat result file: line 1, value 1,'
+     ' "%s...", is not a number' % ("1" * 24)),
+    # A field over a megabyte long; a byte no row holds in a line's second
+    # megabyte, in a field that began in its first.
+    ('cat split.txt /dev/zero | "$0" /dev/stdin x.png', '/dev/stdin is not a rodheat result'
+     ' file: line 1, value 524288, "%s...", is not a number' % ("1" * 24)),
+    ('"$0" stray.txt x.png', 'stray.txt is not a rodheat result file: line 1, value'
+     ' 600001, "2,0", is not a number'),
+])
+def test_refused_at_once_in_little_memory(tmp_path, home, command, message):
+    """Whatever follows the first byte that no row holds is not read: an
+    endless file is refused in one line, in bounded memory, and so is any
+    malformed file of a megabyte, in one pass over it."""
+    (tmp_path / "many.txt").write_bytes(b"1 " + b"20 " * 40 + b"1-5 \n")
+    (tmp_path / "digits.txt").write_bytes(b"1" * 1500000 + b"e \n")
+    (tmp_path / "split.txt").write_bytes(b"0 " * 524287 + b"1" * 100 + b"x")
+    (tmp_path / "stray.txt").write_bytes(b"0 " * 600000 + b"2,0 \n")
+    done = subprocess.run(["bash", "-c", command, PLOT], cwd=tmp_path, capture_output=True,
+                          env=plain_env(home), timeout=60,
+                          preexec_fn=limited(2048))
+    assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == (
+        1, "", "%s: %s\n" % (NAME, message))
+    assert not (tmp_path / "x.png").exists()
 
 
 def test_a_failed_run_keeps_the_picture(tmp_path, run, tool_run):
@@ -783,6 +878,113 @@ def test_values_read_as_written():
         assert np.array_equal(row.dense(), expected, equal_nan=True)
 
 
+# --- The plan's decisions, one at a time -------------------------------------
+
+
+def rows_of(*rows):
+    return b"".join(b" ".join(b"%r" % float(v) for v in row) + b" \n" for row in rows)
+
+
+@pytest.mark.parametrize("rows, span, decades", [
+    # Rows whose largest departures are within a hundredth: no lower panel.
+    ([[0, 0, 1], [0, 0.02, 1]], 0, None), ([[5, 5, 5], [5, 5, 5]], 0, None),
+    # From the decade above the largest to that of the smallest nonzero,
+    # or four below |T2 - T1| where that is lower.
+    ([[0, 0.001, 0], [0, 0.5, 1]], 0, (-3, 1)), ([[0, 0.001, 0], [0, 0.5, 1]], 1, (-4, 1)),
+    ([[0, 0.001, 0], [0, 0.5, 1]], 1e-9, (-13, 1)),
+    # No more than ten below the smallest of the rows' largest departures.
+    ([[0, 1e-30, 1e-5], [0, 3, 40]], 0, (-15, 2)),
+])
+def test_lower_scale(rows, span, decades):
+    drawn = drawing.rows_drawn(reading.read_result(rows_of(*rows)))
+    assert drawing.lower_scale(drawn, span) == decades
+
+
+def reaching(sections, first):
+    """A rod whose step departs by 1 from section `first` on."""
+    return rows_of([0] * (sections - 1) + [1e5], [0] * first + [1] * (sections - first - 1) + [1e5])
+
+
+@pytest.mark.parametrize("sections, first, exact_from, start", [
+    (101, 90, None, 90),   # where the values reach the floor
+    (101, 95, None, 90),   # but 11 sections at least
+    (101, 90, 30, 30),     # or the exact solution, where it reaches further
+    (1001, 995, 30, 950),  # but the values take a tenth of the width
+    (1001, 995, None, 990),
+    (101, 5, None, 0),     # a start that leaves out less than a tenth is none
+    (1001, 133, None, 100),  # rounded down to a tick
+])
+def test_window(sections, first, exact_from, start):
+    drawn = drawing.rows_drawn(reading.read_result(reaching(sections, first)))
+    assert drawing.window(drawn, sections, 0.01, exact_from or sections) == start
+
+
+@pytest.mark.parametrize("count, bucket", [(1, 1), (2000, 1), (2001, 3), (3000, 3),
+                                           (3001, 4), (40001, 41), (1000000, 1000)])
+def test_thinning(count, bucket):
+    assert drawing.thinning(count) == bucket
+
+
+@pytest.mark.parametrize("largest, e10", [(0, 0), (0.01, 0), (0.0099999, -3), (999999.4, 0),
+                                          (999999.6, 0), (1e6, 6), (2.73e20, 20), (5e-324, -324)])
+def test_power_of_ten_of_the_temperature_axis(largest, e10):
+    assert drawing.power_of_ten(largest) == e10
+
+
+LABELS_OF = {
+    # (sections, rows, left out, T1), first section shown, thinning, e10,
+    # lower panel, exact solution, exact below before the first shown
+    "stable": ((5, 11, 0, 0.0), 0, 1, 0, None, True, True),
+    "left out": ((5, 11, 0, 0.0), 0, 1, 0, None, False, True),
+    "one section": ((1, 11, 0, 5.0), 0, 1, 0, None, exact.ONE_SECTION, True),
+    "zoomed": ((10000, 2, 3, 20.5), 3000, 7, 20, (-2, 21), True, True),
+    "zoomed, exact further": ((10000, 2, 3, 20.5), 3000, 7, 20, (-2, 21), True, False),
+    "thinned": ((4001, 11, 0, -1e-7), 0, 5, -3, (-12, -2), True, True),
+}
+LABELS = {
+    "stable": ("rodheat: 5 sections, 10 steps", "temperature", "section index", "",
+               "step: largest |T - exact|"),
+    "left out": ("rodheat: 5 sections, 10 steps", "temperature", "section index", "", "step"),
+    "one section": ("rodheat: 1 section, 10 steps", "temperature", "section index", "",
+                    "step\n(no exact solution:\none section has\nno rod between\nthe ends)"),
+    "zoomed": ("rodheat: 10000 sections, 1 step; unstable: a = 64000 exceeds 0.5;\nsections"
+               " 3000 to 9999 shown, the lowest and highest of every 7 drawn; 3 values left"
+               " out (inf, nan)", "temperature / 1e20", "section index; before section 3000"
+               " every |T - T1| and |exact - T1| is below 0.01",
+               "|T - T1|, T1 = 20.5; logarithmic, 0 left out", "step: largest |T - exact|"),
+    "zoomed, exact further": (
+        "rodheat: 10000 sections, 1 step; unstable: a = 64000 exceeds 0.5;\nsections 3000 to"
+        " 9999 shown, the lowest and highest of every 7 drawn; 3 values left out (inf, nan)",
+        "temperature / 1e20", "section index; before section 3000 every |T - T1| is below 0.01",
+        "|T - T1|, T1 = 20.5; logarithmic, 0 left out", "step: largest |T - exact|"),
+    "thinned": ("rodheat: 4001 sections, 10 steps; unstable: a = 10245.1 exceeds 0.5;\nsections"
+                " thinned: the lowest and highest of every 5 drawn", "temperature / 1e-3",
+                "section index", "|T - T1|, T1 = -1e-7; logarithmic, 0 left out",
+                "step: largest |T - exact|"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(LABELS))
+def test_labels(case):
+    (sections, rows, left_out, t1), *decided = LABELS_OF[case]
+    result = types.SimpleNamespace(sections=sections, rows=[None] * rows, left_out=left_out,
+                                   t1=t1)
+    text = drawing.labels(result, *decided)
+    assert (text.title, text.ylabel, text.lower_xlabel, text.lower_ylabel,
+            text.key_title) == LABELS[case]
+
+
+@pytest.mark.parametrize("row", [[0, 0.5, 0, 0, 100], [0, 0, 0, 0.5, 100],
+                                 [0, 13, 0, 14, 100], [1, 2, 3, 4, 100], [0, 0, 0, 0, 100]])
+def test_largest_error_wherever_the_row_holds_t1(row):
+    """The key's largest |T - exact| of a row is that of every section,
+    wherever the sections that hold T1 lie."""
+    result = reading.read_result(rows_of(*[[0, 0, 0, 0, 100]] * 10, row))
+    u = exact_rows(result)[10]
+    assert drawing.largest_error(result.rows[10], result, 10, 0) == np.abs(
+        np.array(row) - u).max()
+
+
 # --- Small pure functions ---------------------------------------------------
 
 
@@ -946,7 +1148,7 @@ def test_animated_gif(tmp_path, run, tool_run, home):
     assert sorted(os.listdir(tmp_path)) == ["result.txt", "rod.gif"]
     # "-" is standard output, as for a picture.
     done = subprocess.run([PLOT, "--animate", "-"], cwd=tmp_path, capture_output=True,
-                          env={"PATH": os.environ["PATH"], "HOME": str(home)})
+                          env=plain_env(home))
     assert (done.returncode, done.stderr) == (0, b"")
     assert done.stdout == (tmp_path / "rod.gif").read_bytes()
     status, out, err = tool_run(["--animate", "rod.png"], tmp_path)
@@ -963,7 +1165,7 @@ def test_standard_output_is_a_stream(tmp_path, run, tool_run, home):
     (tmp_path / "result.txt").write_bytes(run("3 20 80"))
     for name in ("-", "/dev/stdout"):
         done = subprocess.run([PLOT, "result.txt", name], cwd=tmp_path, capture_output=True,
-                              env={"PATH": os.environ["PATH"], "HOME": str(home)})
+                              env=plain_env(home))
         assert (done.returncode, done.stderr) == (0, b"")
         assert done.stdout == picture_of(run("3 20 80"))
     assert sorted(os.listdir(tmp_path)) == ["result.txt"]
@@ -997,6 +1199,60 @@ def test_links_are_written_through_and_kept(tmp_path, run, tool_run):
     assert sorted(os.listdir(tmp_path / "pictures")) == ["new.png", "rod.png"]
 
 
+@pytest.mark.parametrize("command, shown", [
+    ('"$0" run1 run1', "run1"), ('"$0" run1 link.png', "link.png"),
+    ('"$0" run1 hard.png', "hard.png"), ('"$0" run1 - >> run1', None),
+    ('"$0" --animate - run1 >> run1', None), ('"$0" --exact-table run1 >> run1', None),
+])
+def test_never_writes_over_what_it_reads(tmp_path, run, home, command, shown):
+    """The output is never the file read, by its name, a link to it or as
+    standard output, and nothing is written: as cp says, in one line."""
+    data = run("3 20 80")
+    (tmp_path / "run1").write_bytes(data)
+    os.symlink("run1", tmp_path / "link.png")
+    os.link(tmp_path / "run1", tmp_path / "hard.png")
+    done = subprocess.run(["sh", "-c", command, PLOT], cwd=tmp_path, capture_output=True,
+                          env=plain_env(home))
+    assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == (
+        1, "", "%s: run1 and %s are the same file\n" % (NAME, shown or "standard output"))
+    assert (tmp_path / "run1").read_bytes() == data
+    assert sorted(os.listdir(tmp_path)) == ["hard.png", "link.png", "run1"]
+
+
+def test_a_picture_replaced_keeps_its_mode_and_links(tmp_path, run, tool_run):
+    """Replaced, a picture keeps its mode; one with other links is written
+    in place, so that every link has the new picture."""
+    (tmp_path / "result.txt").write_bytes(run("3 20 80"))
+    for name, mode in (("private.png", 0o600), ("shared.png", 0o640), ("solo.png", 0o604)):
+        (tmp_path / name).write_bytes(b"old")
+        os.chmod(tmp_path / name, mode)
+    os.link(tmp_path / "shared.png", tmp_path / "other.png")
+    inode = os.stat(tmp_path / "shared.png").st_ino
+    for name, mode in (("private.png", 0o600), ("shared.png", 0o640), ("solo.png", 0o604)):
+        status, out, err = tool_run(["result.txt", name], tmp_path)
+        assert (status, out, err) == (0, "%s: wrote %s\n" % (NAME, name), "")
+        assert stat.S_IMODE(os.stat(tmp_path / name).st_mode) == mode
+        assert (tmp_path / name).read_bytes() == picture_of(run("3 20 80"))
+    assert os.stat(tmp_path / "shared.png").st_ino == inode
+    assert (tmp_path / "other.png").read_bytes() == picture_of(run("3 20 80"))
+    assert sorted(os.listdir(tmp_path)) == ["other.png", "private.png", "result.txt",
+                                            "shared.png", "solo.png"]
+
+
+def test_a_drawing_that_fails_leaves_no_temporary_file(tmp_path):
+    """Whatever the error, the temporary file goes and the picture stays."""
+    (tmp_path / "rod.png").write_bytes(b"old")
+
+    def broken(stream):
+        stream.write(b"half a picture")
+        raise ValueError("a fault in the drawing")
+
+    with pytest.raises(ValueError):
+        command.write_output(broken, str(tmp_path / "rod.png"))
+    assert os.listdir(tmp_path) == ["rod.png"]
+    assert (tmp_path / "rod.png").read_bytes() == b"old"
+
+
 def test_devices_fifos_and_folders_are_never_replaced(tmp_path, run, tool_run):
     (tmp_path / "result.txt").write_bytes(run("3 20 80"))
     os.mkfifo(tmp_path / "fifo")
@@ -1019,7 +1275,7 @@ def test_a_signal_while_drawing_cleans_up(tmp_path, run, home, number):
     (tmp_path / "rod.png").write_bytes(b"old")
     child = subprocess.Popen([PLOT, "result.txt", "rod.png"], cwd=tmp_path,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             env={"PATH": os.environ["PATH"], "HOME": str(home)})
+                             env=plain_env(home))
     deadline = time.monotonic() + 60
     while not any(name.startswith(".rod.png.") for name in os.listdir(tmp_path)):
         assert child.poll() is None and time.monotonic() < deadline
@@ -1029,6 +1285,41 @@ def test_a_signal_while_drawing_cleans_up(tmp_path, run, home, number):
     assert (child.returncode, out, err) == (128 + number, b"", b"")
     assert sorted(os.listdir(tmp_path)) == ["result.txt", "rod.png"]
     assert (tmp_path / "rod.png").read_bytes() == b"old"
+
+
+def test_signals_ignored_at_the_start_stay_ignored(tmp_path, run, home):
+    """Under nohup, a SIGHUP while drawing changes nothing."""
+    (tmp_path / "result.txt").write_bytes(run("100000 0 100"))
+    child = subprocess.Popen([PLOT, "result.txt", "rod.png"], cwd=tmp_path,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env=plain_env(home),
+                             preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    deadline = time.monotonic() + 60
+    while not any(name.startswith(".rod.png.") for name in os.listdir(tmp_path)):
+        assert child.poll() is None and time.monotonic() < deadline
+        time.sleep(0.005)
+    child.send_signal(signal.SIGHUP)
+    out, err = child.communicate(timeout=60)
+    assert (child.returncode, out, err) == (0, b"%s: wrote rod.png\n" % NAME.encode(), b"")
+    assert (tmp_path / "rod.png").read_bytes()[:4] == b"\x89PNG"
+
+
+@pytest.mark.parametrize("arguments", [["--exact-table"], ["result.txt", "-"],
+                                       ["result.txt", "rod.png"]])
+def test_a_pipe_closed_ends_it_quietly(tmp_path, run, home, arguments):
+    """Standard output a pipe that nobody reads: SIGPIPE ends the tool with
+    141 and no message, as it ends other tools, once a picture is whole."""
+    (tmp_path / "result.txt").write_bytes(run("20 0 100"))
+    reader, writer = os.pipe()
+    os.close(reader)
+    try:
+        done = subprocess.run([PLOT] + arguments, cwd=tmp_path, stdout=writer,
+                              stderr=subprocess.PIPE,
+                              env=plain_env(home))
+    finally:
+        os.close(writer)
+    assert (done.returncode, done.stderr) == (-signal.SIGPIPE, b"")
+    assert sorted(os.listdir(tmp_path)) == ["result.txt"] + ["rod.png"] * ("rod.png" in arguments)
 
 
 # --- Standard output that cannot be written ---------------------------------
@@ -1044,7 +1335,7 @@ def test_standard_output_failures_say_one_line(tmp_path, run, home, arguments, c
     redirect = ">&-" if closed else ">/dev/full"
     done = subprocess.run(["sh", "-c", '"$0" "$@" %s' % redirect, PLOT] + arguments,
                           cwd=tmp_path, capture_output=True,
-                          env={"PATH": os.environ["PATH"], "HOME": str(home)})
+                          env=plain_env(home))
     reason = "Bad file descriptor" if closed else "No space left on device"
     assert (done.returncode, done.stderr.decode()) == (
         1, "%s: cannot write standard output: %s\n" % (NAME, reason))

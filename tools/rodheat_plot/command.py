@@ -1,8 +1,10 @@
 """The command line of rodheat-plot: the file read, the picture, animation
 or table written, and every failure in one line."""
+import argparse
 import importlib.util
 import logging
 import os
+import shutil
 import signal
 import stat
 import sys
@@ -11,29 +13,12 @@ import warnings
 FORMATS = {"png": "png", "svg": "svg", "pdf": "pdf", "jpg": "jpeg", "jpeg": "jpeg", "gif": "gif"}
 STANDARD_OUTPUT = ("-", "/dev/stdout")
 STOPPING = [getattr(signal, s) for s in ("SIGINT", "SIGTERM", "SIGHUP") if hasattr(signal, s)]
-USAGE = "usage: %s [--no-exact] [RESULT_FILE [OUTPUT]]"
-HELP = """{usage}
-       {name} [--no-exact] --animate GIF [RESULT_FILE]
-       {name} --exact-table [RESULT_FILE]
-       {name} --version
-Draw a rodheat result file (default result.txt) as one curve of temperature
-against section index for each row, labelled by step, with the exact
-solution of the heat equation at the time of each step dashed beside it and
-the largest difference from it in the key. The picture goes to OUTPUT
-(default result.png; - for standard output), in the format its name ends
-in: .png, .svg, .pdf, .jpg, .jpeg or .gif.
-
-  --no-exact      leave the exact solution out
-  --animate GIF   draw the steps one after another into an animated GIF
-  --exact-table   print, instead of drawing, one line for each value:
-                  step, section, the value, the exact solution, their
-                  difference
-  --version       print the version
-  -h, --help      print this text
-
-Needs Python 3 with numpy and matplotlib. See rodheat-plot(1) (in the Windows
-zip, rodheat-plot.html).
-"""
+USAGE = "%(prog)s [--no-exact] [RESULT_FILE [OUTPUT]]"
+OPTIONS = [("--no-exact", None, "leave the exact solution out"),
+           ("--animate", "GIF", "draw the steps one after another into an animated GIF"),
+           ("--exact-table", None, "print, instead of drawing, one line for each value: step,"
+            " section, the value, the exact solution, their difference"),
+           ("--version", None, "print the version"), ("-h --help", None, "print this text")]
 
 
 class Failure(Exception):
@@ -42,6 +27,29 @@ class Failure(Exception):
     def __init__(self, text, status=1):
         super().__init__(text)
         self.status = status
+
+
+class Parser(argparse.ArgumentParser):
+    """The options and the help text; a wrong command line is a Failure."""
+
+    def __init__(self, name):
+        super().__init__(
+            prog=name, add_help=False, allow_abbrev=False,
+            formatter_class=argparse.RawDescriptionHelpFormatter, usage="\n       ".join(
+                [USAGE] + ["%(prog)s " + u for u in ("[--no-exact] --animate GIF [RESULT_FILE]",
+                                                     "--exact-table [RESULT_FILE]", "--version")]),
+            description="Draw a rodheat result file (default result.txt) as a picture\n(default"
+                        " result.png; - for standard output), in the format its name\nends in:"
+                        " .png, .svg, .pdf, .jpg, .jpeg or .gif.", epilog="Needs Python 3"
+                        " with numpy and matplotlib. See rodheat-plot(1) (in the Windows\nzip,"
+                        " rodheat-plot.html).")
+        self.add_argument("files", nargs="*", help=argparse.SUPPRESS)
+        for names, value, text in OPTIONS:
+            self.add_argument(*names.split(), help=text, **(
+                {"metavar": value} if value else {"action": "store_true"}))
+
+    def error(self, message):
+        raise Failure(message, 2)
 
 
 # The temporary file of the picture being written, for the signal handler.
@@ -67,31 +75,21 @@ def shown(name):
                    else "".join("\\x%02X" % b for b in os.fsencode(c)) for c in name)
 
 
-def parse_command_line(arguments):
+def parse_command_line(arguments, name="rodheat-plot"):
     """What the arguments ask for: the action ("draw", "animate", "table",
     "help" or "version"), whether to draw the exact solution, the result
-    file, the output and its format. "--" ends the options."""
-    options, files, animation = set(), [], None
-    arguments = iter(arguments)
-    for argument in arguments:
-        if argument in ("-h", "--help", "--version"):
-            return {"action": "version" if argument == "--version" else "help"}
-        if argument == "--animate":
-            animation = next(arguments, None)
-            if animation is None:
-                raise Failure("--animate needs the name of a GIF", 2)
-            if animation not in STANDARD_OUTPUT and not animation.lower().endswith(".gif"):
-                raise Failure("--animate draws a GIF, so its name should end in .gif", 2)
-        elif argument in ("--no-exact", "--exact-table"):
-            options.add(argument)
-        elif argument == "--":
-            files += arguments
-        elif argument.startswith("-") and argument != "-":
-            raise Failure("unknown option " + shown(argument), 2)
-        else:
-            files.append(argument)
-    table, exact = "--exact-table" in options, "--no-exact" not in options
-    for wrong, text in ((files[2:], "too many arguments"),
+    file, the output and its format."""
+    found = Parser(name)
+    options, unknown = found.parse_known_intermixed_args(arguments)
+    if options.help or options.version:
+        return {"action": "help" if options.help else "version", "help": found.format_help()}
+    table, exact, animation, files = (options.exact_table, not options.no_exact,
+                                      options.animate, options.files)
+    for wrong, text in ((unknown, "unknown option %s" % shown((unknown or [""])[0])),
+                        (animation not in (None,) + STANDARD_OUTPUT and not animation.lower()
+                         .endswith(".gif"), "--animate draws a GIF, so its name should end in"
+                                            " .gif"),
+                        (files[2:], "too many arguments"),
                         (table and not exact, "--exact-table and --no-exact exclude each other"),
                         (table and animation, "--exact-table and --animate exclude each other"),
                         (table and files[1:], "--exact-table writes no picture, so it takes no"
@@ -100,16 +98,15 @@ def parse_command_line(arguments):
                                                   " no OUTPUT")):
         if wrong:
             raise Failure(text, 2)
-    output = animation or (files[1] if files[1:] else "result.png")
+    output = "-" if table else animation or (files[1] if files[1:] else "result.png")
     # The format by the extension, in either case; PNG without one.
-    base = os.path.basename(output)
-    extension = base[base.rfind(".") + 1:].lower() if base.rfind(".") > 0 else "png"
-    if not (table or animation or extension in FORMATS):
+    extension = os.path.splitext(output)[1]
+    picture = "gif" if animation else FORMATS.get(extension[1:].lower() if extension else "png")
+    if not (table or picture):
         raise Failure("cannot tell a picture format from the name of %s: it should end in"
                       " .png, .svg, .pdf, .jpg, .jpeg or .gif" % shown(output), 2)
-    return {"action": "table" if table else "animate" if animation else "draw",
-            "exact": exact, "result": files[0] if files else "result.txt", "output": output,
-            "format": "gif" if animation else FORMATS.get(extension)}
+    return {"action": "table" if table else "animate" if animation else "draw", "exact": exact,
+            "result": files[0] if files else "result.txt", "output": output, "format": picture}
 
 
 def say(what):
@@ -129,12 +126,32 @@ def say(what):
         raise Failure("cannot write standard output: %s" % (error.strerror or error))
 
 
-def read_result(name, keep_lines):
+def tell(text):
+    """Writes a line to standard error, if it can be written (if not, what
+    is left in the buffer is dropped, so that the exit keeps its status)."""
+    try:
+        sys.stderr.write(text)
+        sys.stderr.flush()
+    except (AttributeError, OSError):
+        os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
+
+
+def read_result(name, keep_lines, output):
     """The result in the file NAME, whatever it is (a pipe, /dev/stdin, a
-    file named "-"), read a line at a time."""
+    file named "-"), read a line at a time; never the file OUTPUT is."""
     from .reading import NotResult, read_result as read
     try:
         with open(name, "rb") as stream:
+            read_from, written = os.fstat(stream.fileno()), STANDARD_OUTPUT
+            try:
+                same = os.path.samestat(read_from, os.fstat(sys.stdout.fileno()) if output in
+                                        written else os.stat(output))
+            except (AttributeError, OSError):  # a new file, or standard output closed
+                same = False
+            if same and stat.S_ISREG(read_from.st_mode):
+                raise Failure("%s and %s are the same file" % (shown(name), "standard output"
+                                                               if output in written
+                                                               else shown(output)))
             if not stream.peek(1):
                 raise Failure("%s is empty, not a rodheat result file" % shown(name))
             return read(stream, keep_lines)
@@ -145,10 +162,21 @@ def read_result(name, keep_lines):
 
 
 def matplotlib_for_drawing():
-    """matplotlib off screen and as it comes, whatever MPLBACKEND or a
-    matplotlibrc says (text.usetex would run a command)."""
-    import matplotlib
-    matplotlib.rcdefaults()
+    """matplotlib off screen and as it comes, whatever MPLBACKEND names,
+    reading no matplotlibrc (text.usetex would run a command): not the
+    user's nor $MATPLOTLIBRC, nor one in the current folder, which it reads
+    first, and so it is imported in this package's folder."""
+    os.environ.pop("MPLBACKEND", None)
+    os.environ["MATPLOTLIBRC"] = os.devnull
+    try:
+        here = os.getcwd()
+    except OSError:  # a folder removed holds no matplotlibrc
+        here = None
+    os.chdir(os.path.dirname(os.path.abspath(__file__)) if here else ".")
+    try:
+        import matplotlib
+    finally:
+        os.chdir(here or ".")
     matplotlib.use("agg")
     matplotlib.rcParams.update({"svg.hashsalt": "rodheat-plot", "text.parse_math": False,
                                 "axes.formatter.useoffset": False})
@@ -189,9 +217,9 @@ def save(fig, stream, picture_format, frames=0, show=None):
 
 def write_output(write, output):
     """Writes a picture with write(stream) to OUTPUT: to standard output as
-    a stream; else under a temporary name beside the file (or a symbolic
-    link's target), renamed over it when whole. A device, a FIFO or a
-    folder is never replaced."""
+    a stream; else, under a temporary name beside the file (or a link's
+    target), then renamed over it with its mode, or copied into it where it
+    has other links. A device, a FIFO or a folder is never replaced."""
     global partial
     name = shown(output)
     if output in STANDARD_OUTPUT:
@@ -201,21 +229,28 @@ def write_output(write, output):
         return say(write)
     target = os.path.realpath(output)
     try:
-        mode = os.stat(target).st_mode
+        old = os.stat(target)
     except OSError:  # a new file, or one that the temporary file's error names
-        mode = stat.S_IFREG
+        old = None
+    mode = old.st_mode if old else stat.S_IFREG
     if not stat.S_ISREG(mode):
         raise Failure("cannot write %s: %s" % (name, "Is a directory" if stat.S_ISDIR(mode) else
-                                               "it is a %s, not a file" % (
-                                                   "FIFO" if stat.S_ISFIFO(mode) else "socket"
-                                                   if stat.S_ISSOCK(mode) else "device")))
+                                               "it is a %s, not a file" % ("FIFO" if stat.S_ISFIFO(
+                                                   mode) else "socket" if stat.S_ISSOCK(mode)
+                                                   else "device")))
     # The name is known before the file is made, so that a signal removes it.
     partial = os.path.join(os.path.dirname(target), ".%s.%s" % (
         os.path.basename(target), os.urandom(6).hex()))
     try:
         with open(partial, "xb") as stream:
             write(stream)
-        os.replace(partial, target)
+        if old and old.st_nlink > 1:
+            with open(partial, "rb") as whole, open(target, "wb") as kept:
+                shutil.copyfileobj(whole, kept)
+        else:
+            if old:
+                os.chmod(partial, stat.S_IMODE(mode))
+            os.replace(partial, target)
     except OSError as error:
         raise Failure("cannot write %s: %s" % (name, error.strerror or error))
     finally:
@@ -225,12 +260,13 @@ def write_output(write, output):
 def run(command, name):
     """Does what the command asks, or raises Failure."""
     from .reading import plural
-    result = read_result(command["result"], keep_lines=command["action"] == "table")
+    result = read_result(command["result"], command["action"] == "table", command["output"])
     if command["action"] == "table":
         from .exact import exact_table, no_exact_reason
         if no_exact_reason(result):
             raise Failure("%s: %s" % (shown(command["result"]), no_exact_reason(result)))
         return exact_table(result, say)
+    matplotlib_for_drawing()
     from .figure import animate, figure, make_plan
     plan = make_plan(result, command["exact"])
     if plan is None:
@@ -238,7 +274,6 @@ def run(command, name):
                       % shown(command["result"]))
     left_out = result.left_out
     del result
-    matplotlib_for_drawing()
 
     def draw(stream):
         """The figure drawn once the output is known to take it."""
@@ -247,8 +282,8 @@ def run(command, name):
 
     write_output(draw, command["output"])
     if left_out:
-        sys.stderr.write("%s: left out %s that cannot be drawn (inf, nan)\n"
-                         % (name, plural(left_out, "value")))
+        tell("%s: left out %s that cannot be drawn (inf, nan)\n"
+             % (name, plural(left_out, "value")))
     if command["output"] not in STANDARD_OUTPUT:
         say("%s: wrote %s\n" % (name, shown(command["output"])))
 
@@ -259,17 +294,18 @@ def main(argv, version):
         # A table piped into head ends quietly, as other tools do.
         signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     for number in STOPPING:
-        signal.signal(number, clean_up)
-    # Drawing is off screen, whatever MPLBACKEND names; matplotlib's warning
-    # of a cache folder that cannot be written is not the tool's, nor are
-    # those of overflow to inf and nan, which is drawn as the manual says.
-    os.environ.pop("MPLBACKEND", None)
+        # Those ignored when it started (as under nohup) stay ignored.
+        if signal.getsignal(number) != signal.SIG_IGN:
+            signal.signal(number, clean_up)
+    # matplotlib's warning of a cache folder that cannot be written is not
+    # the tool's, nor are those of overflow to inf and nan, which is drawn
+    # as the manual says.
     logging.getLogger("matplotlib").setLevel(logging.ERROR)
     warnings.simplefilter("ignore")
     try:
-        command = parse_command_line(argv[1:])
+        command = parse_command_line(argv[1:], name)
         if command["action"] == "help":
-            say(HELP.format(usage=USAGE % name, name=name))
+            say(command["help"])
         elif command["action"] == "version":
             say("rodheat-plot %s\n" % version)
         else:
@@ -281,10 +317,10 @@ def main(argv, version):
                                       package, sys.executable, sys.executable, package, debian))
             run(command, name)
     except Failure as error:
-        usage = " (%s)" % (USAGE % name) if error.status == 2 else ""
-        sys.stderr.write("%s: %s%s\n" % (name, error, usage))
+        usage = " (usage: %s)" % (USAGE % {"prog": name}) if error.status == 2 else ""
+        tell("%s: %s%s\n" % (name, error, usage))
         return error.status
     except MemoryError:
-        sys.stderr.write("%s: not enough memory to draw %s\n" % (name, shown(command["result"])))
+        tell("%s: not enough memory to draw %s\n" % (name, shown(command["result"])))
         return 1
     return 0

@@ -66,87 +66,114 @@ def section_ticks(first, last, margin=0.0):
     return sorted({first, last} | inside), step
 
 
+def exact_at(x, result, steps):
+    """The exact solution at sections x (None: all), a row for each step."""
+    return temperatures(fractions(np.arange(result.sections) if x is None else x,
+                                  result.sections, steps), result.t1, result.t2)
+
+
+def rows_drawn(result):
+    """Each row that can be drawn: step, Row, departures |T - T1| where it
+    is not T1 (0 for inf and nan), largest magnitude, largest departure."""
+    t1, drawn = result.t1, []
+    for step, row in enumerate(result.rows):
+        finite, held = np.isfinite(row.values), row.size > row.where.size
+        if finite.any() or held:
+            magnitude = np.abs(row.values[finite]).max(initial=0.0)
+            departures = np.abs(np.where(finite, row.values - t1, 0.0))
+            drawn.append((step, row, departures, max(magnitude, abs(t1)) if held else magnitude,
+                          float(departures.max(initial=0.0))))
+    return drawn
+
+
+def lower_scale(drawn, span):
+    """The lower panel's decades (bottom, top), as the manual tells them,
+    given the exact solution's |T2 - T1| (span, 0 without it); or None."""
+    peaks = [peak for *_, peak in drawn]
+    if min(peaks) >= max(peaks) / 100:
+        return None
+    top = floor10(max(peaks)) + 1
+    bottom = floor10(min(float(d[d > 0].min()) for _, _, d, _, _ in drawn if d.any()))
+    if span:
+        bottom = min(bottom, floor10(span) - 4)
+    return min(max(bottom, floor10(min(p for p in peaks if p)) - 10), top - 2), top
+
+
+def window(drawn, sections, floor, exact_first):
+    """The first section shown, as the manual tells it, where the exact
+    solution reaches the floor from section exact_first."""
+    last = sections - 1
+    value_first = min(int(r.where[d >= floor][0]) for _, r, d, *_ in drawn if (d >= floor).any())
+    start = max(min(value_first, exact_first), last - 10 * (last - value_first))
+    start = max(0, min(start, last - 10))
+    step = section_ticks(start, last)[1]
+    return start // step * step if start * 10 >= last else 0
+
+
+def thinning(count):
+    """How many sections shown each point of a curve stands for."""
+    return -(-count // THIN_COLUMNS) if count > THIN_ABOVE else 1
+
+
+def labels(result, start, bucket, e10, lower, exact, exact_below):
+    """The title, the axes' labels and the key's title; exact is True,
+    False (left out) or why there is none, exact_below whether it too is
+    below the lower panel before the first section shown."""
+    sections, t1 = result.sections, result.t1
+    text = "rodheat: %s, %s" % (plural(sections, "section"), plural(len(result.rows) - 1, "step"))
+    if coefficient(sections) > 0.5:
+        text += "; unstable: a = %s exceeds 0.5" % styled(coefficient(sections))
+    if start > 0:
+        text += "; sections %d to %d shown" % (start, sections - 1)
+    if bucket > 1:
+        text += "%s the lowest and highest of every %d drawn" % (
+            "," if start > 0 else "; sections thinned:", bucket)
+    if result.left_out:
+        text += "; %s left out (inf, nan)" % plural(result.left_out, "value")
+    cut = text[:100].rfind("; ") if len(text) > 100 else -1
+    return SimpleNamespace(
+        title=text if cut < 0 else text[: cut + 1] + "\n" + text[cut + 2:],
+        ylabel="temperature / 1e%d" % e10 if e10 else "temperature",
+        lower_xlabel="section index; before section %d every %s is below %s" % (
+            start, "|T - T1| and |exact - T1|" if exact is True and exact_below else "|T - T1|",
+            styled(1, 1, lower[0])) if start > 0 else "section index",
+        lower_ylabel="|T - T1|, T1 = %s; logarithmic, 0 left out" % styled(t1) if lower else "",
+        key_title="step: largest |T - exact|" if exact is True else "step\n(no exact solution:"
+                  "\n%s)" % NO_EXACT_KEY[exact] if exact else "step")
+
+
+def power_of_ten(largest):
+    """The power of ten the temperature axis is divided by (0 for none)."""
+    return Decimal("%.6g" % largest).adjusted() if largest >= 1e6 or 0 < largest < 0.01 else 0
+
+
 @np.errstate(over="ignore", invalid="ignore")  # which is drawn as a gap
 def make_plan(result, exact=True):
     """What the picture of `result` shows: title, labels, sections, the
     lower panel's decades (or None) and a curve for each step that can be
     drawn, with the exact solution if asked for; None if no value can be."""
     from matplotlib import colormaps, colors
-    rows, sections, t1, t2 = result.rows, result.sections, result.t1, result.t2
-    last, steps = sections - 1, len(rows) - 1
+    sections, t1, t2, steps = result.sections, result.t1, result.t2, len(result.rows) - 1
+    last = sections - 1
     reason = no_exact_reason(result) if exact else None
     solved = exact and reason is None
-    # Each row drawn, its departures from T1 (0 for inf and nan) where it
-    # differs from T1, and its largest magnitude.
-    drawn = []
-    for step, row in enumerate(rows):
-        finite, held = np.isfinite(row.values), row.size > row.where.size
-        if finite.any() or held:
-            magnitude = np.abs(row.values[finite]).max(initial=0.0)
-            drawn.append((step, row, np.abs(np.where(finite, row.values - t1, 0.0)),
-                          max(magnitude, abs(t1)) if held else magnitude))
+    drawn = rows_drawn(result)
     if not drawn:
         return None
-    plan = SimpleNamespace(exact_key=solved, lower=None, curves=[],
-                           lower_xlabel="section index", lower_ylabel="")
-    # The power of ten of the largest magnitude as the file writes it.
-    largest = max(magnitude for *_, magnitude in drawn)
-    e10 = Decimal("%.6g" % largest).adjusted() if largest >= 1e6 or 0 < largest < 0.01 else 0
-    plan.ylabel = "temperature / 1e%d" % e10 if e10 else "temperature"
-
-    # A lower panel where some row's departures are below a hundredth of the
-    # largest, which a linear axis squeezes flat.
-    peaks = [float(departure.max(initial=0.0)) for _, _, departure, _ in drawn]
-    start = 0
-    if min(peaks) < max(peaks) / 100:
-        # Its decades: from the one above the largest departure down to that
-        # of the smallest nonzero one or, with the exact solution, to four
-        # below |T2 - T1| when that is lower; two at least, and no more than
-        # ten below the smallest of the rows' largest departures.
-        top = floor10(max(peaks)) + 1
-        bottom = floor10(min(float(d[d > 0].min()) for _, _, d, _ in drawn if d.any()))
-        if solved and t2 != t1:
-            bottom = min(bottom, floor10(abs(t2 - t1)) - 4)
-        bottom = min(max(bottom, floor10(min(p for p in peaks if p)) - 10), top - 2)
-        plan.lower = bottom, top
-        # The panels begin where a value (the largest departure is above the
-        # floor) or the exact solution (at its last step, as it spreads)
-        # reaches the floor, but ten times the values' extent before the last
-        # section where they would fill less than a tenth; 11 sections at least.
-        floor = 10.0 ** bottom * (1 - 1e-12)
-        value_first = min(int(r.where[d >= floor][0]) for _, r, d, _ in drawn if (d >= floor).any())
-        exact_first = sections
+    e10 = power_of_ten(max(magnitude for *_, magnitude, _ in drawn))
+    lower, start, exact_first = lower_scale(drawn, solved and abs(t2 - t1)), 0, sections
+    if lower:
+        floor = 10.0 ** lower[0] * (1 - 1e-12)
         if solved:
-            w = fractions(np.arange(sections), sections, [steps])[0]
-            exact_first = np.append(np.flatnonzero(
-                np.abs(temperatures(w, t1, t2) - t1) >= floor), sections)[0]
-        start = max(min(value_first, exact_first), last - 10 * (last - value_first))
-        start = max(0, min(start, last - 10))
-        step = section_ticks(start, last)[1]
-        start = start // step * step if start * 10 >= last else 0
-        if start > 0:
-            plan.lower_xlabel = "section index; before section %d every %s is below %s" % (
-                start, "|T - T1| and |exact - T1|" if solved and exact_first >= start
-                else "|T - T1|", styled(1, 1, bottom))
-        plan.lower_ylabel = "|T - T1|, T1 = %s; logarithmic, 0 left out" % styled(t1)
-    plan.xlim, count = (start, last), last - start + 1
-    bucket = -(-count // THIN_COLUMNS) if count > THIN_ABOVE else 1
-    plan.markers = count <= MARKERS_UP_TO
-
-    title = "rodheat: %s, %s" % (plural(sections, "section"), plural(steps, "step"))
-    if coefficient(sections) > 0.5:
-        title += "; unstable: a = %s exceeds 0.5" % styled(coefficient(sections))
-    if start > 0:
-        title += "; sections %d to %d shown" % (start, last)
-    if bucket > 1:
-        title += "%s the lowest and highest of every %d drawn" % (
-            "," if start > 0 else "; sections thinned:", bucket)
-    if result.left_out:
-        title += "; %s left out (inf, nan)" % plural(result.left_out, "value")
-    cut = title[:100].rfind("; ") if len(title) > 100 else -1
-    plan.title = title if cut < 0 else title[: cut + 1] + "\n" + title[cut + 2:]
-    plan.key_title = "step: largest |T - exact|" if solved else "step\n(no exact solution:\n%s)" % (
-        NO_EXACT_KEY[reason]) if exact else "step"
+            u = exact_at(None, result, [steps])[0]
+            exact_first = np.append(np.flatnonzero(np.abs(u - t1, out=u) >= floor), sections)[0]
+        start = window(drawn, sections, floor, exact_first)
+    count = last - start + 1
+    bucket = thinning(count)
+    plan = labels(result, start, bucket, e10, lower, solved or (exact and reason),
+                  exact_first >= start)
+    vars(plan).update(exact_key=solved, curves=[], lower=lower, xlim=(start, last),
+                      markers=count <= MARKERS_UP_TO)
 
     x = np.arange(start, last + 1, dtype=float)
     if solved:
@@ -154,8 +181,8 @@ def make_plan(result, exact=True):
         # sections is lowest and highest at its ends.
         ends = np.unique(np.minimum(
             np.arange(start, last + 1, bucket)[:, None] + [0, bucket - 1], last))
-        u = temperatures(fractions(ends, sections, range(steps + 1)), t1, t2)
-    for step, row, _, _ in drawn:
+        u = exact_at(ends, result, range(steps + 1))
+    for step, row, *_ in drawn:
         values = row.dense(start, last + 1)
         # The nearest of 11 evenly spaced viridis colours, purple to yellow.
         colour = colors.to_hex(colormaps["viridis"](int(10 * step / max(steps, 1) + 0.5) / 10))
@@ -164,20 +191,25 @@ def make_plan(result, exact=True):
                                 departures=plan.lower and thin(x, np.abs(values - t1), bucket))
         plan.curves.append(curve)
         if solved:
-            # The largest |T - exact| of the finite values. Where the row
-            # holds T1 it is |T2 - T1| w, and w grows along the rod, so of
-            # those sections the last alone counts.
-            finite = np.isfinite(row.values)
-            held = np.setdiff1d(np.arange(max(0, row.size - row.where.size - 1), row.size),
-                                row.where, assume_unique=True)[-1:]
-            at = np.concatenate([row.where[finite], held])
-            error = np.abs(scaled(np.append(row.values[finite], [t1] * held.size), e10) - scaled(
-                temperatures(fractions(at, sections, [step])[0], t1, t2), e10)).max()
-            curve.key = "%d: %s" % (step, styled(float(error), 3, e10)) + (
-                " (%d left out)" % np.count_nonzero(~finite) if not finite.all() else "")
+            curve.key = "%d: %s" % (step, styled(largest_error(row, result, step, e10), 3, e10)) + (
+                " (%d left out)" % np.count_nonzero(~np.isfinite(row.values))
+                if not np.isfinite(row.values).all() else "")
             curve.exact = ends, scaled(u[step], e10)
             curve.exact_departures = ends, np.abs(u[step] - t1)
     return plan
+
+
+def largest_error(row, result, step, e10):
+    """The largest |T - exact| / 10^e10 of a row's finite values. Where the
+    row holds T1 it is |T2 - T1| w, and w grows along the rod, so of those
+    sections, wherever they are, the last alone counts."""
+    finite = np.isfinite(row.values)
+    held = np.ones(row.size, dtype=bool)
+    held[row.where] = False
+    at = np.append(row.where[finite], [row.size - 1 - held[::-1].argmax()] * int(held.any()))
+    values = np.append(row.values[finite], [result.t1] * (at.size - np.count_nonzero(finite)))
+    exact = exact_at(at, result, [step])[0]
+    return float(np.abs(scaled(values, e10) - scaled(exact, e10)).max())
 
 
 def figure(plan):

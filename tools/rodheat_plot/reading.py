@@ -5,13 +5,17 @@ from types import SimpleNamespace
 
 import numpy as np
 
-# The numbers as the file writes them, of the many float() reads.
-NUMBER = rb"(?:[-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|-?inf|-?nan)"
+# The numbers as the file writes them, of the many float() reads. Each has
+# one way to match, so that a line is judged in time linear in its length.
+NUMBER = rb"(?:[-+]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|-?inf|-?nan)"
 FIELD, FIELDS = re.compile(NUMBER + rb"\Z"), re.compile(rb"(?:%s(?:[ \t]+|\Z))*\Z" % NUMBER)
-# A line's fields, which spaces and tabs separate.
-split = re.compile(rb"[^ \t]+").findall
+# A byte that no row holds, a line's fields, which spaces and tabs separate.
+ROW_BYTES = b"-+.0123456789eEinfa \t\r\n"
+split, SPACE = re.compile(rb"[^ \t]+").findall, re.compile(rb"[ \t\n]")
 # rodheat's first prompt: a file that begins with it is its console output.
 PROMPT = b"Hello! Enter the number of sections"
+# A line is read in pieces of this size, each judged before the next.
+PIECE = 1 << 20
 
 
 class NotResult(Exception):
@@ -37,6 +41,21 @@ def fields(line):
     return edges[0::2], edges[1::2]
 
 
+def wrong_field(line, number, end=None):
+    """Raises NotResult naming the first field of line NUMBER, up to byte
+    end, that is not a number or is beyond the doubles, if any."""
+    for place, field in enumerate(split(line, 0, end or len(line)), 1):
+        if not FIELD.match(field):
+            if number == 1 and line.startswith(PROMPT):
+                raise NotResult("it looks like rodheat's console output; the rows"
+                                " alone are in result.txt, in the folder rodheat ran in")
+            raise NotResult("line %d, value %d, %s, is not a number"
+                            % (number, place, quoted(field)))
+        if float(field) in (np.inf, -np.inf) and b"inf" not in field:
+            raise NotResult("line %d, value %d, %s, is beyond the range of doubles"
+                            % (number, place, quoted(field)))
+
+
 def values_of(line, number):
     """The values of line NUMBER as float() reads them; a long rod's row
     begins with one field repeated, which is read once."""
@@ -53,17 +72,34 @@ def values_of(line, number):
         # float() takes a number beyond the doubles for inf.
         if np.count_nonzero(np.isinf(values)) == text.count(b"inf"):
             return np.concatenate([np.full(repeats, values[0]), values]) if repeats else values
-    # Field by field, to name the wrong one.
-    for place, field in enumerate(split(line), 1):
-        if not FIELD.match(field):
-            if number == 1 and line.startswith(PROMPT):
-                raise NotResult("it looks like rodheat's console output; the rows"
-                                " alone are in result.txt, in the folder rodheat ran in")
-            raise NotResult("line %d, value %d, %s, is not a number"
-                            % (number, place, quoted(field)))
-        if float(field) in (np.inf, -np.inf) and b"inf" not in field:
-            raise NotResult("line %d, value %d, %s, is beyond the range of doubles"
-                            % (number, place, quoted(field)))
+    wrong_field(line, number)
+
+
+def lines_of(stream):
+    """The lines of a binary stream, each without its line end, read a
+    piece at a time: a byte that no row holds, or a 12th line, ends the
+    file there, whatever follows."""
+    number, parts = 0, []
+    while True:
+        piece = stream.readline(PIECE)
+        stray = piece.translate(None, ROW_BYTES)[:1]
+        if stray:
+            # The line to the end of the byte's field, or to its 33rd byte.
+            line = b"".join(parts) + piece
+            at = len(line) - len(piece) + piece.index(stray)
+            line += b"" if SPACE.search(line, at) else stream.readline(32)
+            end = SPACE.search(line, at)
+            wrong_field(line, number + 1, end.start() if end else len(line))
+        if piece.endswith(b"\n") or not piece and parts:
+            number += 1
+            yield b"".join(parts + [piece]).removesuffix(b"\n").removesuffix(b"\r")
+            parts = []
+            if number == 11 and stream.peek(1)[:1]:
+                raise NotResult("more than 11 rows")
+        elif not piece:
+            return
+        else:
+            parts.append(piece)
 
 
 class Row:
@@ -84,17 +120,14 @@ class Row:
         return out
 
 
-def read_result(lines, keep_lines=False):
-    """The rows of a file's lines (bytes, or an open binary file), the
-    number of sections, the first row's ends t1 and t2, how many values are
-    left out (inf, nan) and the lines if kept; or NotResult. One section's
-    step rows hold its value twice."""
-    lines = iter(io.BytesIO(lines) if isinstance(lines, bytes) else lines)
+def read_result(stream, keep_lines=False):
+    """The rows of a file (bytes, or an open binary file), the number of
+    sections, the first row's ends t1 and t2, how many values are left out
+    (inf, nan) and the lines if kept; or NotResult. One section's step rows
+    hold its value twice."""
     rows, kept = [], []
-    for number, line in enumerate(lines, 1):
-        line = line.removesuffix(b"\n").removesuffix(b"\r")
-        if number > 11:
-            raise NotResult("%d rows, at most 11 expected" % (number + sum(1 for _ in lines)))
+    for number, line in enumerate(lines_of(
+            io.BufferedReader(io.BytesIO(stream)) if isinstance(stream, bytes) else stream), 1):
         values = values_of(line, number)
         if values.size == 0:
             raise NotResult("line %d is empty" % number)
