@@ -176,6 +176,21 @@ case "$1" in
     "$tool" --random 0 "$rodheat" "$work/no-err" > "$work/differs" 2>&1 || status=$?
     [ "$status" -eq 1 ] && grep -q "err.txt only on one side" "$work/differs" ||
       fail "no err.txt on one side: status $status, $(tail -n 5 "$work/differs")"
+    # A run that never ends (qemu-user spinning under the data-size limit)
+    # is killed at the time limit, with what it started, and is a mismatch;
+    # the others still match.
+    printf '#!/bin/sh\nif grep -q "^2147483647" in.txt; then sleep 600 & echo $! > "%s"; wait; fi\nexec "%s"\n' \
+      "$work/hung.pid" "$rodheat" > "$work/hangs"
+    chmod +x "$work/hangs"
+    status=0
+    timeout 100 "$tool" --random 3 --timeout 2 "$rodheat" "$work/hangs" > "$work/hung" 2>&1 ||
+      status=$?
+    [ "$status" -eq 1 ] && grep -q "the cross run was still going after 2 s, and was killed" "$work/hung" &&
+      [ "$(grep -c MISMATCH "$work/hung")" -eq 1 ] ||
+      fail "a run that never ends: status $status, $(tail -n 5 "$work/hung")"
+    # Killed, it is gone or a zombie (Z) that init has yet to reap.
+    state=$(ps -o stat= -p "$(cat "$work/hung.pid")" || true)
+    case $state in "" | Z*) ;; *) fail "the run that never ends was left running ($state)" ;; esac
     ;;
 
   *) fail "unknown check $1" ;;
