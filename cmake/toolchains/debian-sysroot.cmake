@@ -5,11 +5,10 @@
 # triplet of the cross compiler and of the library directories) and
 # RODHEAT_QEMU_NAME (the qemu-user program).
 #
-# The cross compiler brings its own C and C++ libraries. MPFR and GMP are
-# the architecture's Debian packages, unpacked by tools/install-deps ARCH
-# into build-sysroot-ARCH of this clone, of which only the static archives
-# and the headers are used; GoogleTest is built from Debian's sources
-# (/usr/src/googletest) with the cross compiler. Every program is linked
+# The cross compiler brings its own C and C++ libraries. GoogleTest, MPFR
+# and GMP are the architecture's Debian packages, unpacked by
+# tools/install-deps ARCH into build-sysroot-ARCH of this clone, of which
+# only the static archives and the headers are used. Every program is linked
 # with -static, so qemu-user runs it without -L and without a loader:
 # -static-pie cannot be linked there, as the cross C libraries have no
 # rcrt1.o.
@@ -25,16 +24,15 @@ if(NOT EXISTS ${RODHEAT_SYSROOT}/.packages)
   message(FATAL_ERROR "${RODHEAT_SYSROOT} is missing: tools/install-deps "
                       "${RODHEAT_DEBIAN_ARCH} unpacks the libraries there")
 endif()
-# Libraries and headers are looked for in the unpacked packages first; the
-# host's own (for the host's processor) are ignored above, and the headers
-# that are the same everywhere (fast_float) are still found on the host.
+# Libraries, headers and GoogleTest's CMake files are looked for in the
+# unpacked packages first; the host's own libraries (for the host's
+# processor) are ignored above, and the headers that are the same
+# everywhere (fast_float) are still found on the host.
 list(APPEND CMAKE_FIND_ROOT_PATH ${RODHEAT_SYSROOT})
 # gmp.h, which mpfr.h includes, is in the architecture's include directory.
 set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${RODHEAT_SYSROOT}/usr/include/${RODHEAT_TRIPLE})
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${RODHEAT_SYSROOT}/usr/include/${RODHEAT_TRIPLE})
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(CMAKE_DISABLE_FIND_PACKAGE_GTest ON)
-set(CMAKE_DISABLE_FIND_PACKAGE_benchmark ON)
 
 find_program(RODHEAT_QEMU NAMES ${RODHEAT_QEMU_NAME} ${RODHEAT_QEMU_NAME}-static)
 if(RODHEAT_QEMU)
