@@ -189,6 +189,20 @@ case "$1" in
     [ "$status" -eq 1 ] && grep -q "the cross run was still going after 2 s, and was killed" "$work/hung" &&
       [ "$(grep -c MISMATCH "$work/hung")" -eq 1 ] ||
       fail "a run that never ends: status $status, $(tail -n 5 "$work/hung")"
+    # Against a 32-bit program under an emulator, the case under the
+    # data-size limit is left out, and said so; against a 64-bit one it
+    # stays. (The emulator here runs the native program in their place.)
+    printf '#!/bin/sh\nexec "%s"\n' "$rodheat" > "$work/emulator"
+    chmod +x "$work/emulator"
+    for class in 1 2; do
+      printf "\\177ELF\\00$class" > "$work/elf$class"
+      "$tool" --random 0 "$rodheat" "$work/elf$class" "$work/emulator" > "$work/class$class" 2>&1 ||
+        fail "an ELF program of class $class under an emulator: $(tail -n 5 "$work/class$class")"
+    done
+    runs() { sed -n 's/^\([0-9]*\) of \1 runs match$/\1/p' "$1"; }
+    grep -q "^left out: refusal: more than memory (a 32-bit program under an emulator" "$work/class1" &&
+      ! grep -q "^left out" "$work/class2" && [ "$(runs "$work/class1")" -eq $(($(runs "$work/class2") - 1)) ] ||
+      fail "the limited case under an emulator: $(cat "$work/class1" "$work/class2")"
     # Killed, it is gone or a zombie (Z) that init has yet to reap.
     state=$(ps -o stat= -p "$(cat "$work/hung.pid")" || true)
     case $state in "" | Z*) ;; *) fail "the run that never ends was left running ($state)" ;; esac
