@@ -8,6 +8,7 @@
 #   tools_test.sh packager-flags SOURCE_DIR
 #   tools_test.sh configure SOURCE_DIR
 #   tools_test.sh cross-check RODHEAT CROSS_CHECK
+#   tools_test.sh wine-reruns WINE_RERUNS CMAKE CTEST
 #
 # A check whose tools are not installed exits 77, which CTest counts as
 # skipped: the suite runs on a machine with just a compiler, CMake and
@@ -176,6 +177,90 @@ case "$1" in
     "$tool" --random 0 "$rodheat" "$work/no-err" > "$work/differs" 2>&1 || status=$?
     [ "$status" -eq 1 ] && grep -q "err.txt only on one side" "$work/differs" ||
       fail "no err.txt on one side: status $status, $(tail -n 5 "$work/differs")"
+    # A run that never ends (qemu-user spinning under the data-size limit)
+    # is killed at the time limit, with what it started, and is a mismatch;
+    # the others still match.
+    printf '#!/bin/sh\nif grep -q "^2147483647" in.txt; then sleep 600 & echo $! > "%s"; wait; fi\nexec "%s"\n' \
+      "$work/hung.pid" "$rodheat" > "$work/hangs"
+    chmod +x "$work/hangs"
+    status=0
+    timeout 100 "$tool" --random 3 --timeout 2 "$rodheat" "$work/hangs" > "$work/hung" 2>&1 ||
+      status=$?
+    [ "$status" -eq 1 ] && grep -q "the cross run was still going after 2 s, and was killed" "$work/hung" &&
+      [ "$(grep -c MISMATCH "$work/hung")" -eq 1 ] ||
+      fail "a run that never ends: status $status, $(tail -n 5 "$work/hung")"
+    # Against a 32-bit program under an emulator, the case under the
+    # data-size limit is left out, and said so; against a 64-bit one it
+    # stays. (The emulator here runs the native program in their place.)
+    printf '#!/bin/sh\nexec "%s"\n' "$rodheat" > "$work/emulator"
+    chmod +x "$work/emulator"
+    for class in 1 2; do
+      printf "\\177ELF\\00$class" > "$work/elf$class"
+      "$tool" --random 0 "$rodheat" "$work/elf$class" "$work/emulator" > "$work/class$class" 2>&1 ||
+        fail "an ELF program of class $class under an emulator: $(tail -n 5 "$work/class$class")"
+    done
+    runs() { sed -n 's/^\([0-9]*\) of \1 runs match$/\1/p' "$1"; }
+    grep -q "^left out: refusal: more than memory (a 32-bit program under an emulator" "$work/class1" &&
+      ! grep -q "^left out" "$work/class2" && [ "$(runs "$work/class1")" -eq $(($(runs "$work/class2") - 1)) ] ||
+      fail "the limited case under an emulator: $(cat "$work/class1" "$work/class2")"
+    # Killed, it is gone or a zombie (Z) that init has yet to reap.
+    state=$(ps -o stat= -p "$(cat "$work/hung.pid")" || true)
+    case $state in "" | Z*) ;; *) fail "the run that never ends was left running ($state)" ;; esac
+    ;;
+
+  wine-reruns)
+    # What CI runs again under Wine: of a real ctest run's failures, only
+    # the tests that crashed (SEGFAULT) after GoogleTest's "[  PASSED  ]"
+    # with no failed test; every other failure is named and fails it.
+    tool=$2 cmake=$3 ctest=$4
+    mkdir "$work/toy"
+    cat > "$work/toy/CMakeLists.txt" <<'TOY'
+cmake_minimum_required(VERSION 3.20)
+project(toy NONE)
+enable_testing()
+# NAME|WHAT IT PRINTS (printf)|HOW IT ENDS
+set(cases
+  "Runs/Crash.AfterPassing/0  # GetParam() = 3 20 80|[ RUN      ] a\\n[       OK ] a\\n[  PASSED  ] 1 test.\\n|kill -SEGV $$"
+  "Crash.AfterASkip|[  SKIPPED ] a\\n[  PASSED  ] 0 tests.\\n[  SKIPPED ] 1 test, listed below:\\n|kill -SEGV $$"
+  "Crash.BeforePassing|[ RUN      ] a\\n|kill -SEGV $$"
+  "Crash.AfterAFailure|[  FAILED  ] a\\n[  PASSED  ] 0 tests.\\n[  FAILED  ] 1 test, listed below:\\n|kill -SEGV $$"
+  "Fails.AfterPassing|[  PASSED  ] 1 test.\\n|exit 139"
+  "Hangs.AfterPassing|[  PASSED  ] 1 test.\\n|exec sleep 60"
+  "Passes|[  PASSED  ] 1 test.\\n|exit 0")
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 name)
+  list(GET parts 1 text)
+  list(GET parts 2 end)
+  add_test(NAME "${name}" COMMAND sh -c "printf '${text}'; ${end}")
+endforeach()
+set_tests_properties(Hangs.AfterPassing PROPERTIES TIMEOUT 2)
+TOY
+    "$cmake" -S "$work/toy" -B "$work/toy/build" > /dev/null
+    # Every case: the two that crashed after passing are to run again, and
+    # the four other failures are named.
+    status=0
+    (cd "$work/toy/build" && "$ctest" -j 7 --output-junit "$work/all.xml" > "$work/all.out") || true
+    "$tool" "$work/all.out" "$work/all.xml" > "$work/again" 2> "$work/others" || status=$?
+    printf '1:Runs/Crash.AfterPassing/0  # GetParam() = 3 20 80\n2:Crash.AfterASkip\n' > "$work/expected"
+    [ "$status" -eq 1 ] && cmp -s "$work/again" "$work/expected" ||
+      fail "every case: status $status, to run again: $(cat "$work/again")"
+    for other in "3 Crash.BeforePassing: SEGFAULT, before" "4 Crash.AfterAFailure: SEGFAULT, before" \
+                 "5 Fails.AfterPassing: Failed" "6 Hangs.AfterPassing: Timeout"; do
+      grep -q -F "test $other" "$work/others" || fail "not named as a failure: $other: $(cat "$work/others")"
+    done
+    [ "$(wc -l < "$work/others")" -eq 4 ] || fail "failures named: $(cat "$work/others")"
+    # Only crashes after passing: they are run again, and nothing fails.
+    (cd "$work/toy/build" && "$ctest" -I 0,0,0,1,2,7 --output-junit "$work/some.xml" > "$work/some.out") || true
+    "$tool" "$work/some.out" "$work/some.xml" > "$work/again" 2> "$work/others" ||
+      fail "crashes after passing only: $(cat "$work/others")"
+    cmp -s "$work/again" "$work/expected" || fail "crashes after passing only: to run again: $(cat "$work/again")"
+    # ctest failed, naming no test (here: no tests at all): a failure.
+    (cd "$work/toy/build" && "$ctest" -R nothing --no-tests=error --output-junit "$work/none.xml" > "$work/none.out" 2>&1) &&
+      fail "ctest with no tests passed"
+    status=0
+    "$tool" "$work/none.out" "$work/none.xml" > "$work/again" 2> "$work/others" || status=$?
+    [ "$status" -eq 1 ] && [ ! -s "$work/again" ] || fail "no failed test named: status $status, $(cat "$work/again")"
     ;;
 
   *) fail "unknown check $1" ;;
