@@ -29,7 +29,8 @@ int SystemFileOperations::Open(const char* path, int* file) {
   // would land among the rows. The file moves above them.
   if (opened <= 2) {
     const int moved = fcntl(opened, F_DUPFD_CLOEXEC, 3);
-    const int error = errno;
+    // EINVAL: the limit of open files allows no number above 2.
+    const int error = errno == EINVAL ? EMFILE : errno;
     close(opened);
     if (moved < 0) return error;
     opened = moved;
