@@ -249,11 +249,11 @@ TEST(Terminal, StatusLineLeavesNothingOnAnyWidth) {
       "rodheat: warning: the coefficient a = 6.4e+008 exceeds 0.5, so the "
       "explicit scheme is unstable for 1000000 sections and the rows grow "
       "without bound; it is at most 0.5 for up to 27 sections\n");
-  const std::size_t rows =
-      std::string("Hello! Enter the number of sections\n"
-                  "Enter the first and the last temperatures\n")
-          .size() +
-      11 * 2000001;
+  const std::size_t rows = std::string(
+                               "Hello! Enter the number of sections\n"
+                               "Enter the first and the last temperatures\n")
+                               .size() +
+                           11 * 2000001;
   struct Case {
     int columns;
     const char* lastShown;  // the last status line shown, or nullptr
@@ -277,8 +277,7 @@ TEST(Terminal, StatusLineLeavesNothingOnAnyWidth) {
     const std::string bytes = terminal.Screen(0, 200);
     EXPECT_EQ(Shown(bytes, c.columns), Shown(warning, c.columns)) << bytes;
     if (c.lastShown != nullptr) {
-      EXPECT_NE(bytes.find(std::string("\r") + c.lastShown),
-                std::string::npos);
+      EXPECT_NE(bytes.find(std::string("\r") + c.lastShown), std::string::npos);
       EXPECT_EQ(bytes.find("step 10 of 10") != std::string::npos,
                 std::string(c.lastShown).find("10 of") != std::string::npos);
     } else {
@@ -305,10 +304,10 @@ TEST(Terminal, InterruptionErasesTheStatusLineBeforeTheCut) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   // Two rows and a million bytes of the third: three blocks of it and more
   // are in the file, and the run waits for its reader, inside the row.
-  const std::size_t prompts =
-      std::string("Hello! Enter the number of sections\n"
-                  "Enter the first and the last temperatures\n")
-          .size();
+  const std::size_t prompts = std::string(
+                                  "Hello! Enter the number of sections\n"
+                                  "Enter the first and the last temperatures\n")
+                                  .size();
   ASSERT_EQ(terminal.TakeRows(prompts + 2 * row + 1000000),
             prompts + 2 * row + 1000000);
   std::string bytes = terminal.Screen(0, 300);
