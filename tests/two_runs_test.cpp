@@ -227,6 +227,27 @@ TEST(TwoRuns, TheSecondWaitsForTheFirst) {
   }
 }
 
+// A run interrupted while it waits leaves the file to the run that holds
+// it, which goes on to complete it.
+TEST(TwoRuns, InterruptedWhileWaitingLeavesTheFileAlone) {
+  const std::string waiting = MessageText("result file: another run holds it");
+  rodheat_test::TempDir dir;
+  const std::string path = dir.path() + "/result.txt";
+  Running first(dir.path(), kLongInput);
+  HoldInTheThirdRow(first);
+  const std::size_t before = SizeOf(path);
+  Running second(dir.path(), "3 1 2");
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.SaidOnce(waiting), waiting);
+  second.Signal(SIGINT);
+  EXPECT_EQ(second.Wait(), 128 + SIGINT);
+  EXPECT_EQ(second.Said(0), waiting);
+  EXPECT_EQ(SizeOf(path), before);
+  EXPECT_TRUE(first.TakeAll() == LongRows(9).substr(1000000));
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_TRUE(ReadFile(path) == LongRows(11));
+}
+
 // The file cut short by another program meanwhile (one that takes no
 // lock, as a shell's "> result.txt" does), then the run interrupted: the
 // cut leaves the file as short as it found it, with no byte the run did
