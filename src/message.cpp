@@ -59,6 +59,7 @@ void ShowStatus(std::FILE* stream, std::string_view text) {
   char line[kMostStatusLength + 2];
   const int written = std::snprintf(line, sizeof line, "\r%s%.*s", kPrefix,
                                     static_cast<int>(text.size()), text.data());
+  if (written < 1) return;
   const int columns =
       written - 1 < kMostStatusLength ? written - 1 : kMostStatusLength;
   std::fwrite(line, 1, static_cast<std::size_t>(columns) + 1, stream);
