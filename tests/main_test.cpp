@@ -871,7 +871,9 @@ TEST(OutputFaults, ClosedStandardDescriptors) {
 
   // No descriptor to spare for holding standard output (a limit of three
   // open files): the result file still does not take its number, and
-  // cannot be opened at all then.
+  // cannot be opened at all then. (The sanitizers' run-time does not start
+  // under so tight a limit: it hangs.)
+#ifndef RODHEAT_SANITIZED
   options.closed = {1};
   options.input = "5 0 100";
   options.limits = {{RLIMIT_NOFILE, 3}};
@@ -883,6 +885,7 @@ TEST(OutputFaults, ClosedStandardDescriptors) {
             std::string::npos)
       << run.err;
   options.limits.clear();
+#endif
 
   options.closed = {0};
   options.input = "5 0 100";
