@@ -99,8 +99,13 @@ void RowOutput::BeginRow(RowStart start) {
   if (report_.resultError == 0 && (file_ >= 0 || Hold())) {
     if (start == RowStart::kNewFile) {
       // Emptied only now that it is held: a run still writing it keeps
-      // its rows until it is done.
-      if (const int error = files_.Truncate(file_, 0)) {
+      // its rows until it is done. A file that is empty already (made just
+      // now) is left alone: on ext4 emptying a file has its blocks written
+      // out as soon as it is closed, which would cost a run in a fresh
+      // directory a millisecond and more.
+      std::uint64_t size = 0;
+      const bool empty = files_.Size(file_, &size) == 0 && size == 0;
+      if (const int error = empty ? 0 : files_.Truncate(file_, 0)) {
         report_.resultError = error;
         files_.Close(file_);
         file_ = -1;

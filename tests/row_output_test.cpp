@@ -408,11 +408,12 @@ TEST(RowOutputFaults, ResultFileKeepsWholeRowsOrSaysItMayNot) {
       {"IoErrorOnTheFourthWrite",
        [](FaultyFiles& files) { files.FailCall(FileCall::kWrite, 4, EIO); },
        EIO, 1, false, 0},
-      // The second row's size cannot be read: its start is not known, so
-      // what landed of it is not cut.
+      // The second row's size cannot be read (the first size is row 0's,
+      // which tells whether the file needs emptying): its start is not
+      // known, so what landed of it is not cut.
       {"SizeUnreadableThenDiskFull",
        [rowCounted](FaultyFiles& files) {
-         files.FailCall(FileCall::kSize, 1, EIO);
+         files.FailCall(FileCall::kSize, 2, EIO);
          files.FailAfter(rowCounted + 1000, ENOSPC,
                          LimitFailure::kCountedThenFailed);
        },
@@ -431,7 +432,7 @@ TEST(RowOutputFaults, ResultFileKeepsWholeRowsOrSaysItMayNot) {
        [rowCounted](FaultyFiles& files) {
          files.FailAfter(rowCounted + 1000, ENOSPC,
                          LimitFailure::kCountedThenFailed);
-         files.FailCall(FileCall::kSize, 2, EIO);
+         files.FailCall(FileCall::kSize, 3, EIO);
        },
        ENOSPC, 1, false, 0},
       // The file is closed once, when the run is over: whether all of the

@@ -2,6 +2,7 @@
 // each prompt is on the screen before the program waits for the answer,
 // and the status line of a long run leaves nothing on the screen, however
 // narrow the terminal and however the run ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,9 +28,6 @@ namespace {
 // How the terminal is set up for a run.
 struct TerminalSetup {
   int columns = 0;  // the terminal's width; 0: not set, as no width known
-  // Flow control: ^S stops the program's output to the terminal, so that
-  // a write to it waits, and ^Q lets it go on.
-  bool flowControl = false;
   // Standard output goes to a pipe that the test reads when it chooses,
   // so that the rows leave the terminal to standard error alone.
   bool rowsToPipe = false;
@@ -41,11 +40,6 @@ class Terminal {
     cfmakeraw(&settings);
     settings.c_oflag |= OPOST | ONLCR;  // a console's "\n" -> "\r\n"
     settings.c_lflag |= ICANON;         // input arrives line by line
-    if (setup.flowControl) {
-      settings.c_iflag |= IXON;
-      settings.c_cc[VSTOP] = '\x13';
-      settings.c_cc[VSTART] = '\x11';
-    }
     struct winsize size {};
     size.ws_col = static_cast<unsigned short>(setup.columns);
     size.ws_row = setup.columns > 0 ? 24 : 0;
@@ -122,6 +116,13 @@ class Terminal {
   }
   void Signal(int number) { kill(pid_, number); }
 
+  // Stops the program's output to the terminal, as ^S does, so that a
+  // write to it waits, and lets it go on, as ^Q does. Asked of the
+  // program's side of the terminal, which stops at once; ^S typed would
+  // be taken in later, by the kernel's worker.
+  bool StopOutput() { return Flow(TCOOFF); }
+  bool StartOutput() { return Flow(TCOON); }
+
   // With TerminalSetup::rowsToPipe: `bytes` of standard output, or less if
   // it ends first or nothing comes for a minute.
   std::size_t TakeRows(std::size_t bytes) {
@@ -140,6 +141,16 @@ class Terminal {
   }
 
  private:
+  bool Flow(int action) {
+    const char* const name = ptsname(master_);
+    if (name == nullptr) return false;
+    const int side = open(name, O_RDWR | O_NOCTTY);
+    if (side < 0) return false;
+    const bool done = tcflow(side, action) == 0;
+    close(side);
+    return done;
+  }
+
   rodheat_test::TempDir dir_;
   int master_ = -1;
   int rows_ = -1;
@@ -288,13 +299,12 @@ TEST(Terminal, StatusLineLeavesNothingOnAnyWidth) {
 
 // Interrupted while the status line is shown, the run erases it before it
 // cuts the file back to its whole rows: with the terminal's output stopped
-// (^S), the erase waits, and so does the cut; once the output goes on
-// (^Q), the line goes, then the part of the row in progress, and the run
+// (as by ^S), the erase waits, and so does the cut; once the output goes
+// on (^Q), the line goes, then the part of the row in progress, and the run
 // ends by the signal.
 TEST(Terminal, InterruptionErasesTheStatusLineBeforeTheCut) {
   TerminalSetup setup;
   setup.columns = 80;
-  setup.flowControl = true;
   setup.rowsToPipe = true;
   Terminal terminal(setup);
   ASSERT_TRUE(terminal.started());
@@ -312,7 +322,7 @@ TEST(Terminal, InterruptionErasesTheStatusLineBeforeTheCut) {
             prompts + 2 * row + 1000000);
   std::string bytes = terminal.Screen(0, 300);
   ASSERT_NE(bytes.find("\rrodheat: step 2 of 10"), std::string::npos) << bytes;
-  terminal.Type("\x13");  // ^S
+  ASSERT_TRUE(terminal.StopOutput());
   terminal.Signal(SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   struct stat info {};
@@ -320,7 +330,7 @@ TEST(Terminal, InterruptionErasesTheStatusLineBeforeTheCut) {
   EXPECT_GT(static_cast<std::size_t>(info.st_size), 2 * row)
       << "the file was cut before the status line was erased";
   EXPECT_FALSE(terminal.Ended());
-  terminal.Type("\x11");  // ^Q
+  ASSERT_TRUE(terminal.StartOutput());
   EXPECT_EQ(terminal.Wait(), 128 + SIGINT);
   bytes += terminal.Screen(0, 200);
   EXPECT_EQ(Shown(bytes, 80),
