@@ -89,6 +89,9 @@ void SetTemperature() {
   outfile.Close();
 }
 
+// Says that another run holds "result.txt" and that this one waits for it.
+static void TellWaiting() { rodheat::Tell(rodheat::WaitingForResultText()); }
+
 // Writes a prompt and its end of line to standard output and flushes it,
 // before the program waits for what the user types.
 static void Prompt(const char* text) {
@@ -125,7 +128,8 @@ int main(int argc, char** argv) {
   }
   rodheat::InitFloatingPoint();
   rodheat::InitOutOfMemory(kExitRefused, rodheat::OutOfMemoryText());
-  Rows.emplace();
+  Rows.emplace(rodheat::SystemFiles(), rodheat::kResultPath, stdout, stderr,
+               TellWaiting);
 
   Prompt("Hello! Enter the number of sections");
   // The numbers are read by their own grammar, straight from standard

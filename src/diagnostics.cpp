@@ -318,6 +318,10 @@ std::string ConsoleIsResultWarning() {
          " itself, so each row is written to it once";
 }
 
+std::string WaitingForResultText() {
+  return "waiting for another run to finish writing " + Quoted(kResultPath);
+}
+
 const char* OutOfMemoryText() { return "out of memory"; }
 
 std::string HelpText(UserSystem system) {

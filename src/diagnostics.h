@@ -66,6 +66,10 @@ std::vector<std::string> OutputMessages(const OutputReport& report);
 // (RowOutput::consoleIsResult).
 std::string ConsoleIsResultWarning();
 
+// For a result file that another run holds, said once before the wait
+// (RowOutput's `waiting`).
+std::string WaitingForResultText();
+
 // The out-of-memory handler's message, ready before anything runs short.
 const char* OutOfMemoryText();
 

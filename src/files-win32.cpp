@@ -70,12 +70,37 @@ int WriteError() {
 
 }  // namespace
 
-int SystemFileOperations::Open(const char* path, FileMode mode, int* file) {
-  const int flags = _O_WRONLY | _O_CREAT | _O_TEXT | _O_NOINHERIT |
-                    (mode == FileMode::kTruncate ? _O_TRUNC : _O_APPEND);
+int SystemFileOperations::Open(const char* path, int* file) {
+  // Appending, so that no write lands at an offset that another writer of
+  // the file has left behind; emptied only once it is held (Lock).
+  const int flags = _O_WRONLY | _O_CREAT | _O_TEXT | _O_NOINHERIT | _O_APPEND;
   errno = 0;
-  *file = _open(path, flags, _S_IREAD | _S_IWRITE);
-  if (*file >= 0) return 0;
+  const int opened = _open(path, flags, _S_IREAD | _S_IWRITE);
+  if (opened >= 0) {
+    // A standard descriptor left free (InitProcess could not hold it) is no
+    // place for the file: the file moves above them.
+    if (opened > 2) {
+      *file = opened;
+      return 0;
+    }
+    int moved = -1;
+    int low[3];
+    int lowCount = 0;
+    low[lowCount++] = opened;
+    // _dup takes the lowest free number: the free standard ones are taken
+    // first, and let go again once the file is above them.
+    while ((moved = _dup(opened)) >= 0 && moved <= 2 && lowCount < 3) {
+      low[lowCount++] = moved;
+    }
+    const int error = errno != 0 ? errno : EMFILE;
+    for (int k = 0; k < lowCount; ++k) _close(low[k]);
+    if (moved <= 2) {
+      if (moved >= 0) _close(moved);
+      return error;
+    }
+    *file = moved;
+    return 0;
+  }
   const int error = errno != 0 ? errno : EIO;
   // Windows refuses to open a folder for writing as access denied: a
   // folder of that name in the way is told as such.
@@ -85,6 +110,27 @@ int SystemFileOperations::Open(const char* path, FileMode mode, int* file) {
     return EISDIR;
   }
   return error;
+}
+
+// Held by a lock on one byte far past any end the file can have, not on its
+// content: Windows locks are binding on every other handle, and a lock on
+// the rows would keep every other program from reading them during a run.
+int SystemFileOperations::Lock(int file, bool wait) {
+  const HANDLE handle = HandleOf(file);
+  if (handle == nullptr) return EBADF;
+  OVERLAPPED place{};
+  place.Offset = 0xFFFFFFFE;
+  place.OffsetHigh = 0x7FFFFFFF;
+  const DWORD flags =
+      LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  if (LockFileEx(handle, flags, 0, 1, 0, &place)) return 0;
+  const DWORD error = GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+    return EAGAIN;
+  }
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION
+             ? ENOLCK
+             : EIO;
 }
 
 // The C runtime has no gathered write: the pieces go one after another.

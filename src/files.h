@@ -11,10 +11,6 @@
 
 namespace rodheat {
 
-// How the result file is opened: emptied (or made) by the first row of a
-// run, appended to by every later one.
-enum class FileMode { kTruncate, kAppend };
-
 // Bytes for a gathered write, of at most kMostTextPieces pieces.
 struct TextPiece {
   const char* data;
@@ -30,9 +26,16 @@ constexpr int kMostTextPieces = 16;
 // Each call returns 0, or the errno value that says why it failed.
 class FileOperations {
  public:
-  // Opens `path` for writing as `mode` says, in text mode where the
-  // platform has one (Windows: each newline is stored as CR LF).
-  virtual int Open(const char* path, FileMode mode, int* file) = 0;
+  // Opens `path` for appending, made if missing and never emptied, in
+  // text mode where the platform has one (Windows: each newline is stored
+  // as CR LF). Every write lands at the file's end as it is then. The
+  // descriptor is never 0, 1 or 2, which belong to the standard streams.
+  virtual int Open(const char* path, int* file) = 0;
+  // Takes the file for this process alone, against every other run that
+  // takes it so: an advisory lock, which ends when the file is closed.
+  // With `wait`, waits for a run that holds it; without, returns EAGAIN
+  // at once then.
+  virtual int Lock(int file, bool wait) = 0;
   // Writes the `count` pieces, in order, as one write where the system can
   // (writev), and sets `*written` to the bytes that landed. With no error
   // that may still be short of the whole (a short write): the caller then
@@ -53,7 +56,8 @@ class FileOperations {
 // They hold no state; the one object of them is in the process record.
 class SystemFileOperations final : public FileOperations {
  public:
-  int Open(const char* path, FileMode mode, int* file) override;
+  int Open(const char* path, int* file) override;
+  int Lock(int file, bool wait) override;
   int Write(int file, const TextPiece* pieces, int count,
             std::size_t* written) override;
   int Size(int file, std::uint64_t* size) override;

@@ -6,6 +6,7 @@
 
 #include "files.h"
 #include "process_state.h"
+#include "status_line.h"
 
 namespace rodheat {
 namespace {
@@ -49,19 +50,25 @@ void Tell(std::string_view text) { Write("", text); }
 
 void Warn(std::string_view text) { Write(kWarning, text); }
 
+int StatusColumns(std::string_view text) {
+  return static_cast<int>(sizeof kPrefix - 1 + text.size());
+}
+
 void ShowStatus(std::FILE* stream, std::string_view text) {
   ProcessState& process = Process();
-  char line[kMostStatusLength + 1];
+  char line[kMostStatusLength + 2];
   const int written = std::snprintf(line, sizeof line, "\r%s%.*s", kPrefix,
                                     static_cast<int>(text.size()), text.data());
-  const int length = written < kMostStatusLength ? written : kMostStatusLength;
-  std::fputs(line, stream);
+  if (written < 1) return;
+  const int columns =
+      written - 1 < kMostStatusLength ? written - 1 : kMostStatusLength;
+  std::fwrite(line, 1, static_cast<std::size_t>(columns) + 1, stream);
   // A shorter line than the last one leaves no characters of it behind.
-  for (int k = length; k < process.statusLength; ++k) std::fputc(' ', stream);
+  for (int k = columns; k < process.statusLength; ++k) std::fputc(' ', stream);
   std::fflush(stream);
   process.statusStream = stream;
   process.statusDescriptor = DescriptorOf(stream);
-  if (length > process.statusLength) process.statusLength = length;
+  if (columns > process.statusLength) process.statusLength = columns;
 }
 
 bool StatusShown(std::FILE* stream) {
@@ -75,9 +82,9 @@ void ClearStatus() {
   // Forgotten first: an interruption from here on has nothing to erase.
   process.statusDescriptor = -1;
   process.statusStream = nullptr;
-  std::fputc('\r', stream);
-  for (int k = 1; k < process.statusLength; ++k) std::fputc(' ', stream);
-  std::fputc('\r', stream);
+  char erase[kStatusEraseSize];
+  const int size = StatusErase(process.statusLength, erase);
+  std::fwrite(erase, 1, static_cast<std::size_t>(size), stream);
   std::fflush(stream);
   process.statusLength = 0;
 }

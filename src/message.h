@@ -18,16 +18,23 @@ namespace rodheat {
 // message, and the status line.
 constexpr char kPrefix[] = "rodheat: ";
 
-// Writes "rodheat: `text`" and a newline: a refusal or a failure.
+// Writes "rodheat: `text`" and a newline: a refusal, a failure, or a wait
+// for another run.
 void Tell(std::string_view text);
 
 // Writes "rodheat: warning: `text`" and a newline: the run goes on.
 void Warn(std::string_view text);
 
+// The columns "rodheat: `text`" covers as a status line. On a terminal a
+// line only stays erasable while it fits on one line of the screen: one
+// that wraps leaves its first part above the cursor, beyond the reach of
+// "\r". The caller shows only a line that fits.
+int StatusColumns(std::string_view text);
+
 // Shows "rodheat: `text`" as the status line on `stream`, a terminal, in
 // place of the one shown before, which leaves no characters behind. A
-// message erases it first; an interruption erases it too. The next
-// ShowStatus draws it again.
+// message erases it first; an interruption erases it too, before anything
+// else. The next ShowStatus draws it again.
 void ShowStatus(std::FILE* stream, std::string_view text);
 
 // Whether a status line is shown on `stream` now.

@@ -1,5 +1,7 @@
 // The process set-up on Linux and other POSIX systems.
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 
 #include "process.h"
 #include "process_state.h"
+#include "status_line.h"
 
 namespace rodheat {
 namespace {
@@ -27,31 +30,32 @@ void WriteOut(int fd, const char* data, std::size_t size) {
   }
 }
 
-// Cuts the guarded file back and erases the status line, if one is shown,
-// then ends the process by the signal's own default action, so its parent
-// sees the usual status. Async-signal-safe calls only, on the process
-// record's facts alone.
+// Erases the status line, if one is shown, and then cuts the guarded file
+// back, then ends the process by the signal's own default action, so its
+// parent sees the usual status. The erase comes first, as the person at
+// the terminal sees it; the cut only ever shortens the file, to the size
+// where this run's row began, and never makes it longer than it is now.
+// Async-signal-safe calls only, on the process record's facts alone.
 extern "C" void OnInterrupt(int number) {
   const int savedErrno = errno;
   ProcessState& process = Process();
-  const int fd = process.guardedDescriptor;
-  if (fd >= 0) {
-    while (ftruncate(fd, static_cast<off_t>(process.guardedSize)) != 0 &&
-           errno == EINTR) {
-    }
-  }
   const int status = process.statusDescriptor;
   if (status >= 0) {
     // The line is written whole at each step and flushed, so nothing of
-    // it waits in the stream's buffer: "\r", blanks over it, "\r".
-    char blank[kMostStatusLength + 2];
-    const int length = process.statusLength;
-    const std::size_t blanks =
-        length > 1 && length <= kMostStatusLength ? length - 1 : 0;
-    blank[0] = '\r';
-    for (std::size_t k = 1; k <= blanks; ++k) blank[k] = ' ';
-    blank[blanks + 1] = '\r';
-    WriteOut(status, blank, blanks + 2);
+    // it waits in the stream's buffer.
+    char erase[kStatusEraseSize];
+    WriteOut(
+        status, erase,
+        static_cast<std::size_t>(StatusErase(process.statusLength, erase)));
+  }
+  const int fd = process.guardedDescriptor;
+  if (fd >= 0) {
+    const off_t rowStart = static_cast<off_t>(process.guardedSize);
+    struct stat now {};
+    if (fstat(fd, &now) == 0 && now.st_size > rowStart) {
+      while (ftruncate(fd, rowStart) != 0 && errno == EINTR) {
+      }
+    }
   }
   errno = savedErrno;
   struct sigaction fallback {};
@@ -70,13 +74,19 @@ extern "C" void OnInterrupt(int number) {
 }  // namespace
 
 ProcessStart InitProcess() {
-  // Lowest numbers first, so that each open() lands on the number it mends.
+  // Held by an end of a pipe, which needs no file system (an empty root
+  // has no /dev/null): the read end for standard output and error, the
+  // write end for standard input, so that every use fails with EBADF as on
+  // a closed descriptor. pipe() takes the lowest free numbers, so the
+  // lowest closed one gets one end; lowest numbers first.
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-    if (held >= 0 && held != fd) {
-      dup2(held, fd);
-      close(held);
+    int ends[2];
+    if (pipe(ends) != 0) continue;
+    const int wanted = fd == 0 ? ends[1] : ends[0];
+    if (wanted != fd) dup2(wanted, fd);
+    for (const int end : ends) {
+      if (end != fd) close(end);
     }
   }
   // Ignored from here on, so that a reader going away fails the write and
@@ -105,6 +115,12 @@ ProcessStart InitProcess() {
 }
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+int TerminalColumns(std::FILE* stream) {
+  struct winsize size {};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 void EndAsBrokenPipe() {
   std::signal(SIGPIPE, SIG_DFL);

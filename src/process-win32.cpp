@@ -11,6 +11,7 @@
 
 #include "process.h"
 #include "process_state.h"
+#include "status_line.h"
 #include "windows_handle.h"
 
 namespace rodheat {
@@ -25,36 +26,35 @@ PSRWLOCK GuardLock() {
   return reinterpret_cast<PSRWLOCK>(&Process().guardLock);
 }
 
-// Ctrl-C, Ctrl-Break and a console closed under the program: the file is
-// cut back, and the process ends with the status Windows gives a program
-// that Ctrl-C ends. The lock is not left again: the process ends inside
-// it, and the main thread, waiting at its next write, never goes on.
+// Ctrl-C, Ctrl-Break and a console closed under the program: the status
+// line is erased first, as the person at the console sees it, then the
+// file is cut back, if it is longer than where this run's row began (never
+// made longer), and the process ends with the status Windows gives a
+// program that Ctrl-C ends. The lock is not left again: the process ends
+// inside it, and the main thread, waiting at its next write, never goes
+// on.
 BOOL WINAPI OnInterrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT &&
       event != CTRL_CLOSE_EVENT) {
     return FALSE;
   }
-  AcquireSRWLockExclusive(GuardLock());
   ProcessState& process = Process();
+  // Straight to the console, past the C runtime and its locks.
+  const HANDLE status = HandleOf(process.statusDescriptor);
+  if (status != nullptr) {
+    char erase[kStatusEraseSize];
+    const int size = StatusErase(process.statusLength, erase);
+    DWORD written;
+    WriteFile(status, erase, static_cast<DWORD>(size), &written, nullptr);
+  }
+  AcquireSRWLockExclusive(GuardLock());
   const HANDLE file = static_cast<HANDLE>(process.guardedHandle);
-  if (file != nullptr) {
+  LARGE_INTEGER now;
+  if (file != nullptr && GetFileSizeEx(file, &now) &&
+      now.QuadPart > static_cast<LONGLONG>(process.guardedSize)) {
     LARGE_INTEGER size;
     size.QuadPart = static_cast<LONGLONG>(process.guardedSize);
     if (SetFilePointerEx(file, size, nullptr, FILE_BEGIN)) SetEndOfFile(file);
-  }
-  // The status line, if one is shown, erased: "\r", blanks over it, "\r",
-  // straight to the console, past the C runtime and its locks.
-  const HANDLE status = HandleOf(process.statusDescriptor);
-  if (status != nullptr) {
-    char blank[kMostStatusLength + 2];
-    const int length = process.statusLength;
-    const int blanks =
-        length > 1 && length <= kMostStatusLength ? length - 1 : 0;
-    blank[0] = '\r';
-    for (int k = 1; k <= blanks; ++k) blank[k] = ' ';
-    blank[blanks + 1] = '\r';
-    DWORD written;
-    WriteFile(status, blank, static_cast<DWORD>(blanks + 2), &written, nullptr);
   }
   // Not ExitProcess: it would flush the C runtime's streams, whose locks
   // the main thread may hold.
@@ -107,6 +107,17 @@ bool IsTerminal(std::FILE* stream) {
   const HANDLE handle = HandleOf(_fileno(stream));
   DWORD mode;
   return handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+}
+
+int TerminalColumns(std::FILE* stream) {
+  const HANDLE handle = HandleOf(_fileno(stream));
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (handle == nullptr || !GetConsoleScreenBufferInfo(handle, &info)) {
+    return 0;
+  }
+  // Lines wrap at the width of the screen buffer, which may be wider than
+  // the window.
+  return info.dwSize.X;
 }
 
 void EndAsBrokenPipe() {

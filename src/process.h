@@ -22,26 +22,32 @@ struct ProcessStart {
 };
 
 // Called first thing in main: standard descriptors that are closed at start
-// are held open on the null device, the wrong way round (standard input for
-// writing, standard output and error for reading), so that a file the
-// program opens can never take their number and every use of them still
-// fails as it would on a closed descriptor. A write past the file-size
+// are held open the wrong way round (standard input for writing, standard
+// output and error for reading; on POSIX an end of a pipe, which needs no
+// file system, on Windows the null device), so that a file the program
+// opens can never take their number and every use of them still fails as
+// it would on a closed descriptor. A write past the file-size
 // limit and a write to a pipe without a reader become failed writes
-// (EFBIG, EPIPE) instead of signals. An interruption is caught so that a
-// guarded file (GuardFile) is cut back first; one the process was started
-// ignoring stays ignored.
+// (EFBIG, EPIPE) instead of signals. An interruption is caught so that the
+// status line is erased and a guarded file (GuardFile) cut back first; one
+// the process was started ignoring stays ignored.
 ProcessStart InitProcess();
 
 // Whether `stream` (stdout or stderr) is a terminal.
 bool IsTerminal(std::FILE* stream);
+
+// The columns of the terminal `stream` shows on now, or 0 where that is
+// not known.
+int TerminalColumns(std::FILE* stream);
 
 // Ends the process the way a pipeline member whose reader went away ends:
 // on POSIX by the default action of SIGPIPE. Returns only where the
 // platform has no such ending; the caller then exits with its own status.
 void EndAsBrokenPipe();
 
-// Asks for the open file `file` to be cut back to `size` bytes if the run
-// is interrupted (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl-C, Ctrl-Break
+// Asks for the open file `file`, which the run holds (FileOperations::Lock),
+// to be cut back to `size` bytes, if it is longer then, when the run is
+// interrupted (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl-C, Ctrl-Break
 // or a closed console) before UnguardFile: the process then ends as the
 // interruption ends it by default. One file at a time; the interruption is
 // caught from InitProcess on.

@@ -12,17 +12,15 @@
 #include <cstdio>
 
 #include "files.h"
+#include "status_line.h"
 
 namespace rodheat {
-
-// The most characters of a status line.
-constexpr int kMostStatusLength = 64;
 
 struct ProcessState {
   // The status line shown on a terminal now (message.h): the stream it went
   // to and its descriptor, or nullptr and -1 when none is shown, and the
-  // most characters it has held. Written by the message path only; read by
-  // the interruption handler too, which erases the line.
+  // most columns it has covered (status_line.h). Written by the message path
+  // only; read by the interruption handler too, which erases the line.
   std::FILE* statusStream = nullptr;
   volatile std::sig_atomic_t statusDescriptor = -1;
   volatile std::sig_atomic_t statusLength = 0;

@@ -22,10 +22,14 @@ double MonotonicSeconds() {
       .count();
 }
 
-Progress::Progress(bool enabled, std::FILE* out, std::function<double()> clock)
+Progress::Progress(bool enabled, std::FILE* out, std::function<double()> clock,
+                   std::function<int()> columns)
     : enabled_(enabled),
       out_(out),
       clock_(std::move(clock)),
+      columns_(columns ? std::move(columns) : std::function<int()>([out] {
+        return TerminalColumns(out);
+      })),
       start_(enabled ? clock_() : 0) {}
 
 Progress::~Progress() { Finish(); }
@@ -39,7 +43,18 @@ void Progress::Step(int step, int steps) {
   if (!StatusShown(out_) && projected < kWorthShowing) return;
   char text[32];
   std::snprintf(text, sizeof text, "step %d of %d", step, steps);
-  ShowStatus(out_, text);
+  if (LineFits(StatusColumns(text), columns_())) {
+    ShowStatus(out_, text);
+  } else if (StatusShown(out_)) {
+    ClearStatus();
+  }
+}
+
+bool LineFits(int columns, int terminalColumns) {
+  // The last column is left free: a terminal may wrap as soon as it is
+  // written (the Windows console does), and "\r" would then return to the
+  // line below. A width that is not known is taken as wide enough.
+  return terminalColumns <= 0 || columns < terminalColumns;
 }
 
 void Progress::Finish() {

@@ -46,47 +46,80 @@ int WriteAll(FileOperations& files, int file, const TextPiece* pieces,
 }  // namespace
 
 RowOutput::RowOutput(FileOperations& files, const char* path,
-                     std::FILE* console, std::FILE* messages)
-    : files_(files), path_(path), console_(console), messages_(messages) {
+                     std::FILE* console, std::FILE* messages, void (*waiting)())
+    : files_(files),
+      path_(path),
+      console_(console),
+      messages_(messages),
+      waiting_(waiting) {
   Process().errorIsResult = false;
 }
 
-RowOutput::~RowOutput() { Process().errorIsResult = false; }
+RowOutput::~RowOutput() {
+  if (file_ >= 0) {
+    UnguardFile();
+    files_.Close(file_);
+  }
+  Process().errorIsResult = false;
+}
+
+bool RowOutput::Hold() {
+  int file = -1;
+  if (const int error = files_.Open(path_, &file)) {
+    report_.resultError = error;
+    return false;
+  }
+  // Whether standard output or standard error is this very file, asked
+  // once: every later row writes the same. Standard error that is the
+  // file too is a fact for the message path, which then writes nothing
+  // over the rows, nor over another run's while this one waits.
+  if (!streamsCompared_) {
+    streamsCompared_ = true;
+    Process().errorIsResult = SameFile(file, messages_);
+    report_.consoleIsResult = SameFile(file, console_);
+  }
+  // Another run that holds the file is waited for, said once.
+  int error = files_.Lock(file, false);
+  if (error == EAGAIN) {
+    if (waiting_ != nullptr) waiting_();
+    error = files_.Lock(file, true);
+  }
+  if (error != 0) {
+    report_.resultError = error;
+    files_.Close(file);
+    return false;
+  }
+  file_ = file;
+  return true;
+}
 
 void RowOutput::BeginRow(RowStart start) {
-  file_ = -1;
   rowStartKnown_ = true;
   fileOffset_ = 0;
-  if (report_.resultError == 0) {
-    int file = -1;
-    const int error = files_.Open(
-        path_,
-        start == RowStart::kNewFile ? FileMode::kTruncate : FileMode::kAppend,
-        &file);
-    if (error != 0) {
-      report_.resultError = error;
+  if (report_.resultError == 0 && (file_ >= 0 || Hold())) {
+    if (start == RowStart::kNewFile) {
+      // Emptied only now that it is held: a run still writing it keeps
+      // its rows until it is done. A file that is empty already (made just
+      // now) is left alone: on ext4 emptying a file has its blocks written
+      // out as soon as it is closed, which would cost a run in a fresh
+      // directory a millisecond and more.
+      std::uint64_t size = 0;
+      const bool empty = files_.Size(file_, &size) == 0 && size == 0;
+      if (const int error = empty ? 0 : files_.Truncate(file_, 0)) {
+        report_.resultError = error;
+        files_.Close(file_);
+        file_ = -1;
+      }
     } else {
-      file_ = file;
       // Where the row starts: the file's size, which every write of an
       // appending file lands behind. A size that cannot be read leaves the
       // row's start unknown: the file is then not guarded, and a failed
       // row is not cut, as any cut would be from a guess.
-      if (start == RowStart::kAppend) {
-        std::uint64_t size = 0;
-        rowStartKnown_ = files_.Size(file_, &size) == 0;
-        if (rowStartKnown_) fileOffset_ = size;
-      }
-      if (rowStartKnown_) GuardFile(file_, fileOffset_);
-      // Whether standard output or standard error is this very file, asked
-      // of the first row that opens it: every later row opens the same.
-      if (!streamsCompared_) {
-        streamsCompared_ = true;
-        // Standard error that is the file too is a fact for the message
-        // path, which then writes nothing over the rows.
-        Process().errorIsResult = SameFile(file_, messages_);
-        report_.consoleIsResult = SameFile(file_, console_);
-      }
+      std::uint64_t size = 0;
+      rowStartKnown_ = files_.Size(file_, &size) == 0;
+      if (rowStartKnown_) fileOffset_ = size;
     }
+    if (file_ >= 0 && rowStartKnown_) GuardFile(file_, fileOffset_);
   }
   rowStart_ = fileOffset_;
   StartBlock();
@@ -248,17 +281,22 @@ void RowOutput::EndRow() {
   Send();
   if (report_.consoleError == 0) ++report_.consoleRows;
   if (file_ >= 0) {
+    // The row is whole in the file; the file stays held for the next.
     UnguardFile();
-    const int error = files_.Close(file_);
-    file_ = -1;
-    if (error == 0) {
-      ++report_.resultRows;
-    } else {
-      // Written, but the failed close leaves unknown whether all of it is
-      // in the file.
-      report_.resultError = error;
-      report_.resultPartial = true;
-    }
+    ++report_.resultRows;
+  }
+}
+
+void RowOutput::Release() {
+  if (file_ < 0) return;
+  const int error = files_.Close(file_);
+  file_ = -1;
+  if (error != 0 && report_.resultError == 0) {
+    // Written, but the failed close leaves unknown whether all of the
+    // last row is in the file.
+    report_.resultError = error;
+    report_.resultPartial = true;
+    if (report_.resultRows > 0) --report_.resultRows;
   }
 }
 
@@ -325,6 +363,7 @@ void RowOutput::CheckConsole() {
 }
 
 OutputReport RowOutput::Finish(int rows, bool brokenPipeEndsRun) {
+  Release();
   errno = 0;
   if (std::fflush(console_) != 0 || std::ferror(console_)) {
     ConsoleFailed(LastError());

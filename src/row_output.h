@@ -17,13 +17,16 @@ namespace rodheat {
 enum class RowStart { kNewFile, kAppend };
 
 // The run's output: every row goes, as the same bytes, to standard output
-// and to the result file, which is opened for the row and closed after it,
-// so that the rows are complete in the file after every row, for any other
-// program to read: a crash of rodheat loses no row, a crash of the system
-// may (nothing is synced to the disk). Standard output gets the same
-// blocks, through the same file operations. The object holds all the state
-// the rows need on their way: the block being gathered, the text of
-// repeated values, and what became of each output.
+// and to the result file. The file is opened by the first row and held,
+// with a lock that every other run takes too, until Finish: a second run
+// in the same directory waits for the first (`waiting` is called once, for
+// the message) and empties the file only once it holds it, so the file
+// always holds one run's rows. Each row is complete in the file once it is
+// written, for any other program to read: a crash of rodheat loses no row,
+// a crash of the system may (nothing is synced to the disk). Standard
+// output gets the same blocks, through the same file operations. The
+// object holds all the state the rows need on their way: the block being
+// gathered, the text of repeated values, and what became of each output.
 //
 // Failures do not stop the run: if the result file cannot be opened or
 // written, the row still goes to standard output in full, and if standard
@@ -42,15 +45,17 @@ class RowOutput {
   static constexpr std::size_t kBlock = std::size_t{1} << 18;
   explicit RowOutput(FileOperations& files = SystemFiles(),
                      const char* path = kResultPath,
-                     std::FILE* console = stdout, std::FILE* messages = stderr);
+                     std::FILE* console = stdout, std::FILE* messages = stderr,
+                     void (*waiting)() = nullptr);
   RowOutput(const RowOutput&) = delete;
   RowOutput& operator=(const RowOutput&) = delete;
-  // Forgets that standard error is the result file: a fact of this run's
-  // rows (ProcessState::errorIsResult), which a new RowOutput finds out
-  // afresh.
+  // Lets the result file go, if Finish has not, and forgets that standard
+  // error is the result file: a fact of this run's rows
+  // (ProcessState::errorIsResult), which a new RowOutput finds out afresh.
   ~RowOutput();
 
-  // Opens the result file for a row.
+  // Starts a row: the first row that finds the file not held opens and
+  // holds it; a new file is emptied, an appended row starts at its end.
   void BeginRow(RowStart start);
   void Put(double value);
   // The same bytes as `count` calls of Put(value), sent as slices of one
@@ -69,10 +74,11 @@ class RowOutput {
   // stream's error flag tells.
   void CheckConsole();
 
-  // Flushes standard output and tells what became of both outputs over a
-  // run of `rows` rows. A reader of standard output that went away counts
-  // as gone (OutputReport::readerGone) only if `brokenPipeEndsRun`
-  // (ProcessStart); otherwise it is a failure like any other.
+  // Lets the result file go, flushes standard output and tells what
+  // became of both outputs over a run of `rows` rows. A reader of standard
+  // output that went away counts as gone (OutputReport::readerGone) only if
+  // `brokenPipeEndsRun` (ProcessStart); otherwise it is a failure like any
+  // other.
   OutputReport Finish(int rows, bool brokenPipeEndsRun);
 
   // Whether standard output is the result file, as the first row that
@@ -110,6 +116,11 @@ class RowOutput {
   void StartBlock();
   // Sends the block gathered so far to both outputs.
   void Send();
+  // Opens the result file and holds it, waiting for another run that
+  // holds it; false, with the failure recorded, if it cannot.
+  bool Hold();
+  // Closes the held file, if any, which lets it go.
+  void Release();
   // Records the result file's failure, cuts off the part of the row that
   // landed and closes the file.
   void ResultFailed(int error);
@@ -119,6 +130,7 @@ class RowOutput {
   const char* path_;
   std::FILE* console_;
   std::FILE* messages_;
+  void (*waiting_)();
   int exponentDigits_ = 3;
 
   // What became of the outputs; only the row counts are left to Finish.
@@ -126,7 +138,7 @@ class RowOutput {
   bool streamsCompared_ = false;  // with the result file, once opened
 
   // The row being written.
-  int file_ = -1;                 // the result file's descriptor, or -1
+  int file_ = -1;                 // the held result file, or -1
   bool rowStartKnown_ = true;     // whether the file's size could be read
   std::uint64_t rowStart_ = 0;    // where this row starts in the file
   std::uint64_t fileOffset_ = 0;  // where the block being gathered starts

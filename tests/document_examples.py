@@ -134,6 +134,13 @@ MESSAGE_CASES = [
     "ulimit -f 1 && echo 200 0 0 | rodheat > out.txt",
     "ulimit -f 1 && echo 400 0 0 | rodheat > out.txt",
     "rodheat --help > /dev/full",
+    # result.txt held by another run (here flock(1)) until rodheat waits for
+    # it, as /proc/locks shows.
+    "touch result.txt && exec 9>> result.txt && flock 9 && "
+    "{ (exec 9>&-; echo 3 0 1 | rodheat > /dev/null) & } && "
+    "inode=$(stat -c %i result.txt) && "
+    "until grep -q -- \"-> FLOCK .*:$inode \" /proc/locks; do sleep 0.01; done; "
+    "exec 9>&- && wait",
 ]
 
 # Messages of the manual that no case above writes, and why.

@@ -256,11 +256,12 @@ TEST(FaultSweep, ResultFileWithShortWrites) {
   Sweep(FileTarget::kOpened, ShortWrites);
 }
 
-// With every cut failing as well: a failed row's start cannot be cut back,
-// and the report must say that the file may hold part of it.
+// With every cut failing as well, after the first, which empties the file
+// for row 0: a failed row's start cannot be cut back, and the report must
+// say that the file may hold part of it.
 TEST(FaultSweep, ResultFileWhoseCutsFail) {
   Sweep(FileTarget::kOpened, [](FaultyFiles& files) {
-    files.FailCall(FileCall::kTruncate, 1, EIO, FaultSpan::kFromThenOn);
+    files.FailCall(FileCall::kTruncate, 2, EIO, FaultSpan::kFromThenOn);
   });
 }
 

@@ -9,6 +9,8 @@ const char* FileCallName(FileCall call) {
   switch (call) {
     case FileCall::kOpen:
       return "open";
+    case FileCall::kLock:
+      return "lock";
     case FileCall::kWrite:
       return "write";
     case FileCall::kSize:
@@ -49,13 +51,19 @@ int FaultyFiles::Injected(FileCall call) {
   return fails ? failWith_[k] : 0;
 }
 
-int FaultyFiles::Open(const char* path, rodheat::FileMode mode, int* file) {
+int FaultyFiles::Open(const char* path, int* file) {
   if (target_ == FileTarget::kOpened) {
     if (const int error = Injected(FileCall::kOpen)) return error;
   }
-  const int error = SystemFiles().Open(path, mode, file);
+  const int error = SystemFiles().Open(path, file);
   if (error == 0) opened_.insert(*file);
   return error;
+}
+
+int FaultyFiles::Lock(int file, bool wait) {
+  if (!Targeted(file)) return SystemFiles().Lock(file, wait);
+  if (const int error = Injected(FileCall::kLock)) return error;
+  return SystemFiles().Lock(file, wait);
 }
 
 int FaultyFiles::Write(int file, const TextPiece* pieces, int count,

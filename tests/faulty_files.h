@@ -14,10 +14,10 @@
 
 namespace rodheat_test {
 
-enum class FileCall { kOpen, kWrite, kSize, kTruncate, kClose };
-constexpr FileCall kFileCalls[] = {FileCall::kOpen, FileCall::kWrite,
-                                   FileCall::kSize, FileCall::kTruncate,
-                                   FileCall::kClose};
+enum class FileCall { kOpen, kLock, kWrite, kSize, kTruncate, kClose };
+constexpr FileCall kFileCalls[] = {FileCall::kOpen,     FileCall::kLock,
+                                   FileCall::kWrite,    FileCall::kSize,
+                                   FileCall::kTruncate, FileCall::kClose};
 const char* FileCallName(FileCall call);
 
 // Which calls of a kind fail: the k-th alone, or the k-th and every one
@@ -63,7 +63,8 @@ class FaultyFiles final : public rodheat::FileOperations {
   // the target.
   const std::vector<std::size_t>& fileWrites() const { return fileWrites_; }
 
-  int Open(const char* path, rodheat::FileMode mode, int* file) override;
+  int Open(const char* path, int* file) override;
+  int Lock(int file, bool wait) override;
   int Write(int file, const rodheat::TextPiece* pieces, int count,
             std::size_t* written) override;
   int Size(int file, std::uint64_t* size) override;
@@ -79,7 +80,7 @@ class FaultyFiles final : public rodheat::FileOperations {
   FileTarget target_;
   std::set<int> opened_;  // the files this object opened, still open
 
-  static constexpr int kCalls = 5;
+  static constexpr int kCalls = 6;
   int calls_[kCalls] = {};
   int failAt_[kCalls] = {};
   int failWith_[kCalls] = {};

@@ -35,14 +35,18 @@ import tarfile
 import tempfile
 
 CASES = [
-    # (name, standard input, PRINTF_EXPONENT_DIGITS or None, a refusal)
-    ("session", "5\n0 100\n", None, False),
-    ("one section", "1 20.5 80\n", None, False),
-    ("long run", "100000 20.5 80\n", None, False),
-    ("unstable", "40 1e308 -1e308\n", None, False),
-    ("two-digit exponents", "10 0 100\n", "2", False),
-    ("text after the number", "5 20x\n", None, False),
-    ("refusal", "abc\n", None, True),
+    # (name, standard input, PRINTF_EXPONENT_DIGITS or None, a refusal,
+    #  standard descriptors closed)
+    ("session", "5\n0 100\n", None, False, ()),
+    ("one section", "1 20.5 80\n", None, False, ()),
+    ("long run", "100000 20.5 80\n", None, False, ()),
+    ("unstable", "40 1e308 -1e308\n", None, False, ()),
+    ("two-digit exponents", "10 0 100\n", "2", False, ()),
+    ("text after the number", "5 20x\n", None, False, ()),
+    ("refusal", "abc\n", None, True, ()),
+    # An empty root has no /dev/null to hold a closed descriptor open on:
+    # result.txt still must not take its number.
+    ("standard output closed", "5 0 100\n", None, False, (1,)),
 ]
 
 FILES = ["README", "rodheat", "rodheat-plot", "rodheat-plot.1", "rodheat.1", "rodheat_plot"]
@@ -103,12 +107,18 @@ def check_elf(program, fixed_address, problems):
         problems.append("rodheat is not bound at start (-z now)")
 
 
-def run(command, cwd, typed, digits, env=None):
+def run(command, cwd, typed, digits, closed=(), env=None):
     env = dict(env or {"PATH": "/usr/bin:/bin"})
     if digits is not None:
         env["PRINTF_EXPONENT_DIGITS"] = digits
+
+    def close_descriptors():
+        for fd in closed:
+            os.close(fd)
+
     result = subprocess.run(command, cwd=cwd, env=env, input=typed.encode(),
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300,
+                            preexec_fn=close_descriptors if closed else None)
     path = os.path.join(cwd, "result.txt")
     rows = open(path, "rb").read() if os.path.exists(path) else None
     return result.stdout, result.stderr, result.returncode, rows
@@ -156,10 +166,10 @@ def main():
         folder = os.path.join(work, top)
         program = os.path.join(folder, "rodheat")
         check_elf(program, fixed_address, problems)
-        for name, typed, digits, refusal in CASES:
+        for name, typed, digits, refusal, closed in CASES:
             here = os.path.join(work, "native-" + name)
             os.mkdir(here)
-            expected = run([os.path.abspath(native)], here, typed, digits)
+            expected = run([os.path.abspath(native)], here, typed, digits, closed)
             # The empty root: the program and nothing else.
             root = os.path.join(work, "root-" + name)
             os.mkdir(root)
@@ -171,7 +181,7 @@ def main():
                 command = [chroot, root, "/rodheat"]
                 if os.geteuid() != 0:
                     command = [shutil.which("unshare") or "unshare", "-r"] + command
-            got = run(command, root, typed, digits)
+            got = run(command, root, typed, digits, closed)
             parts = ("standard output", "standard error", "status", "result.txt")
             for part, want, have in zip(parts, expected, got):
                 if refusal and part == "standard error":

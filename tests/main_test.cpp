@@ -873,6 +873,24 @@ TEST(OutputFaults, ClosedStandardDescriptors) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.result.value_or("(none)"), ReferenceRows(28, 0, 1));
 
+  // No descriptor to spare for holding standard output (a limit of three
+  // open files): the result file still does not take its number, and
+  // cannot be opened at all then. (The sanitizers' run-time does not start
+  // under so tight a limit: it hangs.)
+#ifndef RODHEAT_SANITIZED
+  options.closed = {1};
+  options.input = "5 0 100";
+  options.limits = {{RLIMIT_NOFILE, 3}};
+  run = RunRodheat(options);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.result.value_or("(none)"), kOldResult);
+  EXPECT_NE(run.err.find("rodheat: cannot write \"result.txt\": " +
+                         std::string(std::strerror(EMFILE))),
+            std::string::npos)
+      << run.err;
+  options.limits.clear();
+#endif
+
   options.closed = {0};
   options.input = "5 0 100";
   run = RunRodheat(options);

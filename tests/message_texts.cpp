@@ -1,12 +1,16 @@
 #include "tests/message_texts.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cfloat>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 
 #include "tests/reference.h"
 #include "tests/test_files.h"
@@ -63,6 +67,54 @@ void ResultIsAppendOnly(RunOptions& options) {
     if (std::system(Chattr("-a", dir + "/result.txt").c_str()) != 0) {
       ADD_FAILURE() << "could not take the append-only flag off";
     }
+  };
+}
+
+// Whether /proc/locks shows a run waiting for the lock on the file whose
+// inode is `inode` (Linux lists a waiter with "->" before the kind).
+bool SomeoneWaitsFor(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string file = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("-> FLOCK") != std::string::npos &&
+        line.find(file) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// "result.txt" held, as a run writing it holds it, by a process of the
+// test's own until the run waits for it (or a minute has gone by): it then
+// lets go, and the run goes on. The holder is a grandchild, which no one
+// needs to wait for.
+void ResultIsHeld(RunOptions& options) {
+  options.prepare = [](const std::string& dir) {
+    const std::string path = dir + "/result.txt";
+    WriteFile(path, "rows of an earlier run\n");
+    int held[2];
+    ASSERT_EQ(pipe(held), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (fork() == 0) {
+        const int file = open(path.c_str(), O_WRONLY);
+        struct stat info {};
+        if (file < 0 || flock(file, LOCK_EX) != 0 || fstat(file, &info) != 0 ||
+            write(held[1], "h", 1) != 1) {
+          _exit(1);
+        }
+        for (int k = 0; k < 6000 && !SomeoneWaitsFor(info.st_ino); ++k) {
+          usleep(10000);
+        }
+      }
+      _exit(0);
+    }
+    close(held[1]);
+    waitpid(child, nullptr, 0);
+    char mark = 0;
+    ASSERT_EQ(read(held[0], &mark, 1), 1) << "the holder did not start";
+    close(held[0]);
   };
 }
 
@@ -324,6 +376,10 @@ std::vector<MessageCase> Cases() {
          ResultIsADirectory(options);
          options.stdoutPath = "/dev/full";
        }},
+      // Said once, and the run goes on when the other is done.
+      {"result file: another run holds it", "6 20.5 80",
+       "rodheat: waiting for another run to finish writing \"result.txt\"\n", 0,
+       6, 20.5, 80, ResultIsHeld},
       {"standard output: the result file itself", "6 20.5 80",
        warning +
            "standard output is \"result.txt\" itself, so each row is written "

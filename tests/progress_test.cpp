@@ -9,12 +9,14 @@
 
 namespace {
 
-// A run whose rows take `perRow` seconds each, on a clock the test turns.
-std::string RunWithRowsTaking(double perRow, bool enabled) {
+// A run whose rows take `perRow` seconds each, on a clock the test turns,
+// on a terminal `columns` wide (0: a width not known).
+std::string RunWithRowsTaking(double perRow, bool enabled, int columns = 0) {
   std::FILE* out = std::tmpfile();
   double now = 100;
   {
-    rodheat::Progress progress(enabled, out, [&now] { return now; });
+    rodheat::Progress progress(
+        enabled, out, [&now] { return now; }, [columns] { return columns; });
     now += perRow;  // the first row
     for (int step = 1; step <= 10; ++step) {
       progress.Step(step, 10);
@@ -67,6 +69,31 @@ TEST(Progress, AppearsOnceTheProjectionPassesASecond) {
             "\rrodheat: step 2 of 10\rrodheat: step 3 of 10\r" +
                 std::string(21, ' ') + "\r");
   std::fclose(out);
+}
+
+// The line is shown only while it fits on one line of the terminal with
+// the last column free ("rodheat: step 9 of 10" takes 21 columns, "step
+// 10 of 10" 22), and erased as soon as it does not.
+TEST(Progress, ShownOnlyWhereItFits) {
+  std::string upToNine;
+  for (int step = 1; step <= 9; ++step) {
+    upToNine += "\rrodheat: step " + std::to_string(step) + " of 10";
+  }
+  const std::string all = upToNine + "\rrodheat: step 10 of 10";
+  const struct {
+    int columns;
+    std::string shown;
+  } cases[] = {
+      {16, ""},
+      {21, ""},
+      {22, upToNine + "\r" + std::string(21, ' ') + "\r"},
+      {23, all + "\r" + std::string(22, ' ') + "\r"},
+      {0, all + "\r" + std::string(22, ' ') + "\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns");
+    EXPECT_EQ(RunWithRowsTaking(0.2, true, c.columns), c.shown);
+  }
 }
 
 }  // namespace

@@ -408,23 +408,22 @@ TEST(RowOutputFaults, ResultFileKeepsWholeRowsOrSaysItMayNot) {
       {"IoErrorOnTheFourthWrite",
        [](FaultyFiles& files) { files.FailCall(FileCall::kWrite, 4, EIO); },
        EIO, 1, false, 0},
-      {"OpenRefusedForTheThirdRow",
-       [](FaultyFiles& files) { files.FailCall(FileCall::kOpen, 3, EACCES); },
-       EACCES, 2, false, 0},
-      // The second row's size cannot be read: its start is not known, so
-      // what landed of it is not cut.
+      // The second row's size cannot be read (the first size is row 0's,
+      // which tells whether the file needs emptying): its start is not
+      // known, so what landed of it is not cut.
       {"SizeUnreadableThenDiskFull",
        [rowCounted](FaultyFiles& files) {
-         files.FailCall(FileCall::kSize, 1, EIO);
+         files.FailCall(FileCall::kSize, 2, EIO);
          files.FailAfter(rowCounted + 1000, ENOSPC,
                          LimitFailure::kCountedThenFailed);
        },
        ENOSPC, 1, true, 1000},
+      // The first cut is row 0's, which empties the file.
       {"CutFails",
        [rowCounted](FaultyFiles& files) {
          files.FailAfter(rowCounted + 1000, ENOSPC,
                          LimitFailure::kCountedThenFailed);
-         files.FailCall(FileCall::kTruncate, 1, EIO);
+         files.FailCall(FileCall::kTruncate, 2, EIO);
        },
        ENOSPC, 1, true, 1000},
       // Whether any of the row landed cannot be told: it is cut all the
@@ -433,12 +432,14 @@ TEST(RowOutputFaults, ResultFileKeepsWholeRowsOrSaysItMayNot) {
        [rowCounted](FaultyFiles& files) {
          files.FailAfter(rowCounted + 1000, ENOSPC,
                          LimitFailure::kCountedThenFailed);
-         files.FailCall(FileCall::kSize, 2, EIO);
+         files.FailCall(FileCall::kSize, 3, EIO);
        },
        ENOSPC, 1, false, 0},
-      {"CloseFailsAfterTheThirdRow",
-       [](FaultyFiles& files) { files.FailCall(FileCall::kClose, 3, EIO); },
-       EIO, 2, true, kAllOfIt},
+      // The file is closed once, when the run is over: whether all of the
+      // last row is in it cannot be told.
+      {"CloseFailsAtTheEnd",
+       [](FaultyFiles& files) { files.FailCall(FileCall::kClose, 1, EIO); },
+       EIO, 3, true, kAllOfIt},
       // Short writes are no failure: the rest goes in the next write.
       {"ShortWrites", [](FaultyFiles& files) { files.ShortWrites(4093); }, 0, 4,
        false, 0},
@@ -480,10 +481,10 @@ TEST(RowOutputFaults, ResultFileKeepsWholeRowsOrSaysItMayNot) {
     const std::string stored = rodheat_test::ReadFile(path).value_or("");
     EXPECT_TRUE(stored == kept)
         << stored.size() << " bytes for " << kept.size();
-    // Once a row failed, no later row tried the file.
-    if (c.error != 0 && c.error != EACCES) {
-      EXPECT_EQ(files.calls(FileCall::kOpen), c.wholeRows + 1);
-    }
+    // The file is opened once and held for the run, or let go once a row
+    // failed.
+    EXPECT_EQ(files.calls(FileCall::kOpen), 1);
+    EXPECT_EQ(files.calls(FileCall::kClose), 1);
     EXPECT_EQ(rodheat_test::ReadStream(messages), "");
     std::fclose(console);
     std::fclose(messages);
@@ -622,7 +623,7 @@ TEST(RowOutputFaults, StandardErrorThatIsTheResultFileGetsNoMessage) {
     ASSERT_NE(console, nullptr);
     ASSERT_NE(messages, nullptr);
     FaultyFiles files;
-    files.FailCall(FileCall::kOpen, 3, EACCES);
+    files.FailCall(FileCall::kWrite, 3, EACCES);
     auto output =
         std::make_unique<RowOutput>(files, path.c_str(), console, messages);
     for (int k = 0; k < 3; ++k) {
