@@ -86,7 +86,10 @@ printf '1000000 0 100 after the numbers\n' > "$work/input"
 mkfifo "$work/rows"
 (cd "$work" && {
   exec 3<> rows # open both ways, so that neither end waits for the other
-  run > rows 2> /dev/null &
+  # The program itself in the background, not a subshell running it, so
+  # that the signal reaches it; and without the descriptor that holds the
+  # pipe's reading end, which would keep it blocked forever if it lived on.
+  ${emulator[@]+"${emulator[@]}"} "$program" > rows 2> /dev/null 3<&- &
   pid=$!
   head -c 100 <&3 > /dev/null
   kill -TERM "$pid"
