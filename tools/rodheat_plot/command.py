@@ -273,8 +273,8 @@ def main(argv, version):
         elif command["action"] == "version":
             say("rodheat-plot %s\n" % version)
         else:
-            needed = [("numpy", "numpy", "numpy"), ("matplotlib",) * 3, ("PIL", "pillow", "pil")]
-            for library, package, debian in needed[: 1 if command["action"] == "table" else 3]:
+            needed = [("numpy",) * 3, ("scipy",) * 3, ("matplotlib",) * 3, ("PIL", "pillow", "pil")]
+            for library, package, debian in needed[: 2 if command["action"] == "table" else 4]:
                 if importlib.util.find_spec(library) is None:
                     raise Failure("%s is not installed for %s (%s -m pip install %s; Debian:"
                                   " apt-get install python3-%s)" % (

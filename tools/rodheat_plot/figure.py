@@ -6,7 +6,7 @@ from types import SimpleNamespace
 
 import numpy as np
 
-from .exact import ENDLESS, ONE_SECTION, coefficient, fractions, no_exact_reason, temperatures
+from .exact import ENDLESS, ONE_SECTION, coefficient, no_exact_reason, solution
 from .reading import plural
 
 # Over THIN_ABOVE sections shown are thinned into THIN_COLUMNS runs, more
@@ -117,9 +117,8 @@ def make_plan(result, exact=True):
         value_first = min(int(r.where[d >= floor][0]) for _, r, d, _ in drawn if (d >= floor).any())
         exact_first = sections
         if solved:
-            w = fractions(np.arange(sections), sections, [steps])[0]
-            exact_first = np.append(np.flatnonzero(
-                np.abs(temperatures(w, t1, t2) - t1) >= floor), sections)[0]
+            u = solution(np.arange(sections), sections, [steps], t1, t2)[0]
+            exact_first = np.append(np.flatnonzero(np.abs(u - t1) >= floor), sections)[0]
         start = max(min(value_first, exact_first), last - 10 * (last - value_first))
         start = max(0, min(start, last - 10))
         step = section_ticks(start, last)[1]
@@ -154,7 +153,7 @@ def make_plan(result, exact=True):
         # sections is lowest and highest at its ends.
         ends = np.unique(np.minimum(
             np.arange(start, last + 1, bucket)[:, None] + [0, bucket - 1], last))
-        u = temperatures(fractions(ends, sections, range(steps + 1)), t1, t2)
+        u = solution(ends, sections, range(steps + 1), t1, t2)
     for step, row, _, _ in drawn:
         values = row.dense(start, last + 1)
         # The nearest of 11 evenly spaced viridis colours, purple to yellow.
@@ -172,7 +171,7 @@ def make_plan(result, exact=True):
                                 row.where, assume_unique=True)[-1:]
             at = np.concatenate([row.where[finite], held])
             error = np.abs(scaled(np.append(row.values[finite], [t1] * held.size), e10) - scaled(
-                temperatures(fractions(at, sections, [step])[0], t1, t2), e10)).max()
+                solution(at, sections, [step], t1, t2)[0], e10)).max()
             curve.key = "%d: %s" % (step, styled(float(error), 3, e10)) + (
                 " (%d left out)" % np.count_nonzero(~finite) if not finite.all() else "")
             curve.exact = ends, scaled(u[step], e10)
