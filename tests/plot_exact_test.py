@@ -100,6 +100,11 @@ def worst_errors(lines, sections, t1, t2):
     value: each must be within 1e-12."""
     worst = [0.0, 0.0]
     for step, section, value, exact, difference in lines:
+        if t1 * t2 >= 0:
+            # Ends of one sign: no exact value lies beside 0 but at an end
+            # that is 0, so each number has all its digits.
+            assert exact == b"%.17g" % float(exact)
+            assert difference in (b"-", b"%.17g" % float(difference))
         true = true_value(int(section), int(step), sections, t1, t2)
         worst[0] = max(worst[0], relative_error(exact, true))
         assert worst[0] <= 1e-12, (step, section, exact, mpmath.nstr(true, 20))
@@ -147,7 +152,7 @@ def test_exact_table_to_1e_12_and_the_same_without_simd(tmp_path, answers):
           % tuple(worst_errors(lines, sections, t1, t2)))
 
 
-@pytest.mark.parametrize("answers", ["1000000 0 100", "1000000 100 -100"])
+@pytest.mark.parametrize("answers", ["1000000 0 100", "1000000 100 0", "1000000 100 -100"])
 def test_long_rod_at_spot_sections(tmp_path, answers):
     """A million sections: the first ones, where the exact value's two erfc
     nearly cancel, sections spaced evenly in logarithm across the rod, and
