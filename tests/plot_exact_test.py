@@ -1,7 +1,9 @@
 """Tests of rodheat-plot --exact-table against the method of images in
 mpmath at 60 digits, with the table printed twice by the real tool: as
 numpy finds the processor, and with every SIMD extension numpy dispatches
-to switched off (NPY_DISABLE_CPU_FEATURES). The bytes must be the same.
+to switched off (NPY_DISABLE_CPU_FEATURES), and those the C library picks
+its functions' code by on x86 too (GLIBC_TUNABLES, which other processors
+ignore). The bytes must be the same.
 
     RODHEAT_BINARY=build/rodheat RODHEAT_PLOT=build/rodheat-plot \\
         /usr/bin/python3 -m pytest tests/plot_exact_test.py
@@ -39,6 +41,11 @@ def dispatched():
     return list(getattr(umath, "__cpu_dispatch__", []))
 
 
+# The extensions glibc's x86 functions (exp, log, pow, ...) pick their code
+# by, switched off.
+GLIBC_TUNABLES = "glibc.cpu.hwcaps=-AVX,-AVX2,-FMA,-FMA4,-AVX512F"
+
+
 def without_simd():
     """The environment that switches every dispatched extension off; the
     test is skipped where there is none, and fails where numpy leaves one
@@ -46,7 +53,8 @@ def without_simd():
     names = dispatched()
     if not names:
         pytest.skip("this numpy dispatches to no SIMD extension beyond its baseline")
-    environment = dict(os.environ, NPY_DISABLE_CPU_FEATURES=" ".join(names))
+    environment = dict(os.environ, NPY_DISABLE_CPU_FEATURES=" ".join(names),
+                       GLIBC_TUNABLES=GLIBC_TUNABLES)
     still_on = subprocess.run(
         [sys.executable, "-c", "import numpy.core._multiarray_umath as m, sys; sys.stdout.write("
          "' '.join(k for k in sys.argv[1:] if m.__cpu_features__.get(k)))"] + names,

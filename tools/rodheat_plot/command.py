@@ -31,7 +31,7 @@ in: .png, .svg, .pdf, .jpg, .jpeg or .gif.
   --version       print the version
   -h, --help      print this text
 
-Needs Python 3 with numpy and matplotlib. See rodheat-plot(1) (in the Windows
+Needs Python 3 with numpy, scipy and matplotlib. See rodheat-plot(1) (in the Windows
 zip, rodheat-plot.html).
 """
 

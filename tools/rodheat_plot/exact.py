@@ -1,13 +1,14 @@
 """The exact solution of the heat equation that the scheme approximates,
 and --exact-table, which prints it beside every value of a file.
 
-Only arithmetic and square roots are done by numpy here, which round the
-same whatever code numpy picks for the processor; erf and erfc are
-scipy's, exp is Python's, so that the digits are the same on every one."""
+numpy does only arithmetic here, which rounds the same whatever SIMD code
+it picks for the processor, and so does exp below; erf (below 1) and
+erfcx are scipy's own polynomials. The C library's exp, which scipy's erfc
+calls, picks its code by the processor too, and is left out."""
 import math
 
 import numpy as np
-from scipy.special import erf, erfc
+from scipy.special import erf, erfcx
 
 # The scheme's coefficient is COEFFICIENT * S * S; above 0.5 it is unstable.
 COEFFICIENT = 0.00064
@@ -31,6 +32,33 @@ def no_exact_reason(result):
     return None
 
 
+# ln 2 in two parts, the first with 32 bits, so that k ln 2 is exact in it.
+LN2_HIGH, LN2_LOW = 6.93147180369123816490e-01, 1.90821492927058770002e-10
+
+
+def _exp(x):
+    """exp(x), within about an ulp, in arithmetic alone: x - k ln 2 for the
+    integer k nearest x / ln 2, at most ln 2 / 2, by its Taylor series to
+    the 14th power (under 1e-17 left), times 2^k."""
+    k = np.rint(np.asarray(x) * (1 / math.log(2)))
+    r = (x - k * LN2_HIGH) - k * LN2_LOW
+    total = np.full_like(r, 1 / math.factorial(14))
+    for n in range(13, -1, -1):
+        total = total * r + 1 / math.factorial(n)
+    return np.ldexp(total, np.clip(k, -1100, 1100).astype(np.int32))
+
+
+def erfc(y):
+    """erfc(y) for y >= 0: exp(-y^2) erfcx(y), with y^2 split exactly into
+    a double and the rest (Dekker's product), for exp(-y^2) to an ulp."""
+    square = y * y
+    split = 134217729.0 * y
+    high = split - (split - y)
+    low = y - high
+    rest = ((high * high - square) + 2.0 * high * low) + low * low
+    return _exp(-square) * (1.0 - rest) * erfcx(y)
+
+
 def _near_first_end(xi, m):
     """erfc(m - xi) - erfc(m + xi) for 0 <= 4 m xi < 2, without the
     cancellation of the two: it is (4 / sqrt(pi)) exp(-m^2) times the
@@ -38,15 +66,16 @@ def _near_first_end(xi, m):
     sum_k p_k v^2k has p_k = sum over i + j = k of (2m)^2i (-1)^j /
     ((2i)! j!). Its terms fall faster than 1 / (2k)! there, where
     2 m xi < 1, so that TERMS of them leave less than 1e-20."""
-    c2, q = 4.0 * m * m, []
+    powers, q = [1.0], []
     for k in range(TERMS):
-        p = sum(c2 ** i / math.factorial(2 * i) * (-1) ** (k - i) / math.factorial(k - i)
+        p = sum(powers[i] / math.factorial(2 * i) * (-1) ** (k - i) / math.factorial(k - i)
                 for i in range(k + 1))
         q.append(p / (2 * k + 1))
+        powers.append(powers[-1] * 4.0 * m * m)
     z, total = xi * xi, np.full_like(xi, q[-1])
     for coefficient_k in reversed(q[:-1]):
         total = total * z + coefficient_k
-    return (4.0 / math.sqrt(math.pi) * math.exp(-m * m)) * (total * xi)
+    return (4.0 / math.sqrt(math.pi) * float(_exp(-m * m))) * (total * xi)
 
 
 def _fraction(x, length, step):
@@ -86,8 +115,6 @@ def _fraction(x, length, step):
     return w, rest, error
 
 
-
-
 def solution(x, sections, steps, t1, t2, bounds=None):
     """The exact temperatures at the sections x, a row for each of the
     steps: T1 + (T2 - T1) w from the first end, T2 - (T2 - T1) (1 - w) from
@@ -125,8 +152,10 @@ def rounded(number, error, allowed):
     is that place itself."""
     if not error > allowed:
         return b"%.17g" % number
-    place = math.ceil(math.log10(1000 * error))
-    digits = math.floor(math.log10(abs(number))) - place + 1 if number else 0
+    # Decimal exponents from Python's own digits, the same everywhere.
+    mantissa, exponent = (b"%.16e" % (1000 * error)).split(b"e")
+    place = int(exponent) + (float(mantissa) > 1)
+    digits = int((b"%.16e" % number).split(b"e")[1]) - place + 1 if number else 0
     if digits > 0:
         return b"%.*g" % (min(digits, 17), number)
     return b"%de%+03d" % (round(number / 10.0 ** place), place)
