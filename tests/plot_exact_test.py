@@ -191,3 +191,16 @@ def test_section_numbers_past_eight_digits():
     assert lines == (b"7 99999998 0 0 0\n7 99999999 2.5 0.5 2\n7 100000000 nan 0.25 -\n"
                      b"7 100000001 0.0 1e-300 -1e-300\n"
                      b"7 100000002 1e308 -1e+308 inf\n")
+
+
+def test_erfc_to_a_few_units_in_the_last_place():
+    """The erfc the exact values are made of, across the arguments they
+    take (up to 2 L / s < 40), within 3e-15 of itself: exp(-y^2) would
+    carry the rounding of y^2, some y^2 units in the last place, without
+    the rest of y * y."""
+    sys.path.insert(0, os.path.dirname(os.path.realpath(PLOT)))
+    from rodheat_plot import exact
+    y = np.concatenate([np.linspace(0, 1, 101), np.geomspace(1, 27, 300)])
+    worst = max(relative_error(b"%.17g" % value, mpmath.erfc(mpmath.mpf(float(at))))
+                for at, value in zip(y, exact.erfc(y)))
+    assert worst <= 3e-15
