@@ -5,6 +5,7 @@ numpy does only arithmetic here, which rounds the same whatever SIMD code
 it picks for the processor, and so does exp below; erf (below 1) and
 erfcx are scipy's own polynomials. The C library's exp, which scipy's erfc
 calls, picks its code by the processor too, and is left out."""
+import itertools
 import math
 
 import numpy as np
@@ -16,6 +17,8 @@ ONE_SECTION = "one section has no exact solution"
 ENDLESS = "the ends of the first row are not finite, so there is no exact solution"
 # Terms of the power series near the first end (see _near_first_end).
 TERMS = 12
+# The sections the exact solution is found for at a time.
+PIECE = 1 << 14
 EPSILON = 2.0 ** -53
 
 
@@ -123,21 +126,22 @@ def solution(x, sections, steps, t1, t2, bounds=None):
     Given a list as bounds, adds to it for each step a bound on the error of
     each temperature: large beside 0, where T1 and T2 of either sign cancel."""
     x = np.asarray(x, dtype=float)
-    u = np.empty((len(steps), x.size))
+    u, bound = np.empty((len(steps), x.size)), np.empty((len(steps), x.size))
     span = t2 - t1
-    for row, step in enumerate(steps):
-        w, rest, error = _fraction(x, sections - 1, step)
+    # A piece of the sections at a time, for the many arrays on the way.
+    for (row, step), start in itertools.product(enumerate(steps), range(0, x.size, PIECE)):
+        w, rest, error = _fraction(x[start:start + PIECE], sections - 1, step)
         if math.isfinite(span):
             first = w <= 0.5
             near, far = np.where(first, t1, t2), np.where(first, span * w, -span * rest)
-            u[row] = near + far
             size = np.abs(far)
         else:
             near, far = t1 * rest, t2 * w
-            u[row] = near + far
             size = np.abs(near) + np.abs(far)
-        if bounds is not None:
-            bounds.append((error + 2 * EPSILON) * size + EPSILON * np.abs(u[row]))
+        u[row, start:start + w.size] = part = near + far
+        bound[row, start:start + w.size] = (error + 2 * EPSILON) * size + EPSILON * np.abs(part)
+    if bounds is not None:
+        bounds.extend(bound)
     return u
 
 
