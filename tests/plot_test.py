@@ -455,9 +455,8 @@ def test_crlf_files_read_as_lf_files(run):
 
 def exact_rows(result):
     """The exact solution at every section, a row for each step."""
-    w = exact.fractions(np.arange(result.sections), result.sections,
-                        range(len(result.rows)))
-    return exact.temperatures(w, result.t1, result.t2)
+    return exact.solution(np.arange(result.sections), result.sections,
+                          range(len(result.rows)), result.t1, result.t2)
 
 
 def table_of(data):
@@ -1381,58 +1380,6 @@ def test_missing_libraries_name_the_interpreter(tmp_path, run):
 
 
 # --- The table's numbers -----------------------------------------------------
-
-
-# Doubles whose 17-digit rounding lies within 1e-15 of a tie, on either
-# side: there the double-double product alone rounds the wrong way, and the
-# table leaves them to Python. Found by solving M 10^j / 2^e = n + 1/2 + d,
-# |d| < 1e-15, as a congruence in M for exponents e across the doubles.
-NEAR_TIES = [float.fromhex(h) for h in """
-    0x1.03dfc78d23608p-1022 0x1.1b7b8bfeee062p-987 0x1.0e9125884752cp-825 0x1.33793da236e5bp-825
-    0x1.43617d61ccef9p-802 0x1.3d7e0c795b46dp-756 0x1.0d05c04f82215p-595 0x1.2360cdd501a5cp-572
-    0x1.4647ce98272cap-457 0x1.1c4a1b1a22b93p-296 0x1.0f8c1317614e0p-273 0x1.817372085758bp-181
-    0x1.134a2fdba077ap-135 0x1.189b69273cbe3p-112 0x1.0d4da405f7fb8p-43 0x1.2bb054916884cp+279
-    0x1.1e0705479b944p+325 0x1.3ad82ff876f65p+325 0x1.3f98bf18c4c7dp+348 0x1.06c475bb1512ap+394
-    0x1.2a08abc1fcfd8p+394 0x1.2a4474938f7bcp+417 0x1.2e9eb3667fe20p+440 0x1.2c6e5d77edf66p+693
-    0x1.11922a5330f5ap+716 0x1.01c9c3616001ap+808 0x1.1edbb48a08d59p+831 0x1.384aef9a78f8cp+854
-    0x1.0ed0ad9dc0103p+900 0x1.1b9f6d25cfeadp+900
-""".split()]
-
-
-def hard_doubles():
-    """Doubles that are hard to write to 17 digits: beside every power of
-    ten, exact ties at the 18th digit and values a hair from one,
-    subnormals, the edges of the plain and the exponent forms, and random
-    bit patterns of every exponent."""
-    rng = np.random.default_rng(11)
-    tens = np.array([10 ** max(k, 0) / 10 ** max(-k, 0) for k in range(-323, 309)])
-    odd = rng.integers(10 ** 15, 2 ** 53, 2000) | 1
-    return np.concatenate([
-        rng.standard_normal(20000) * 10.0 ** rng.integers(-40, 40, 20000),
-        np.frombuffer(rng.bytes(8 * 40000), dtype=np.float64),
-        tens, np.nextafter(tens, 0), np.nextafter(tens, np.inf),
-        # Ties: odd / 4 has 18 digits ending in 25 or 75; (10^11 + odd)
-        # / 1024 ends in 5 at the 18th, and so does many an odd 5^j / 2^i.
-        odd / 4.0, (10 ** 11 + 2 * np.arange(50) + 1) / 1024.0, odd * 2.0 ** 60,
-        np.ldexp(5.0 ** np.arange(23)[:, None] * np.arange(1, 40, 2),
-                 -np.arange(80)[:, None, None]).ravel(),
-        np.float64(5e-324) * rng.integers(1, 2 ** 52, 2000),
-        [0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 2.225073858507201e-308,
-         1.7976931348623157e308, 1e-4, 1e-5, 0.00012, 9.9999999999999995e-05, 1e16, 1e17,
-         9.999999999999999e16, 99999999999999984.0, 12345678901234567.0, 0.1 + 0.2, 2.5,
-         20.5, 80.0, -7.25, 123456789012345680000.0, np.inf, -np.inf, np.nan], NEAR_TIES])
-
-
-def test_exact_table_numbers_as_python_writes_them():
-    """The table writes its numbers in bulk, each as "%.17g" writes it:
-    failures are shown in hexadecimal, the value itself."""
-    values = hard_doubles()
-    values = np.concatenate([values, -values])
-    texts = exact.g17(values)
-    wrong = [(value.hex(), text[text != 0].tobytes(), b"%.17g" % value)
-             for value, text in zip(values, texts)
-             if text[text != 0].tobytes() != b"%.17g" % value]
-    assert wrong[:10] == [], "%d values written wrong" % len(wrong)
 
 
 def table_as_python_writes_it(data):

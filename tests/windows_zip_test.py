@@ -144,7 +144,7 @@ def main():
     # The plot tool tells Windows readers how to run it and what it needs.
     plot_manual = contents.get(top + "/rodheat-plot.html", b"").decode("utf-8", "replace")
     plot_manual = " ".join(html.unescape(re.sub(r"<[^>]*>", "", plot_manual)).split())
-    for told in ("py rodheat-plot.py", "py -m pip install matplotlib"):
+    for told in ("py rodheat-plot.py", "py -m pip install matplotlib scipy"):
         if told not in plot_manual:
             problems.append("rodheat-plot.html does not say %s" % told)
     if ('VERSION = "%s"' % version).encode() not in contents.get(top + "/rodheat-plot.py", b""):

@@ -41,7 +41,7 @@ class Parser(argparse.ArgumentParser):
             description="Draw a rodheat result file (default result.txt) as a picture\n(default"
                         " result.png; - for standard output), in the format its name\nends in:"
                         " .png, .svg, .pdf, .jpg, .jpeg or .gif.", epilog="Needs Python 3"
-                        " with numpy and matplotlib. See rodheat-plot(1) (in the Windows\nzip,"
+                        " with numpy, scipy and matplotlib. See rodheat-plot(1) (in the Windows\nzip,"
                         " rodheat-plot.html).")
         self.add_argument("files", nargs="*", help=argparse.SUPPRESS)
         for names, value, text in OPTIONS:
@@ -309,8 +309,8 @@ def main(argv, version):
         elif command["action"] == "version":
             say("rodheat-plot %s\n" % version)
         else:
-            needed = [("numpy", "numpy", "numpy"), ("matplotlib",) * 3, ("PIL", "pillow", "pil")]
-            for library, package, debian in needed[: 1 if command["action"] == "table" else 3]:
+            needed = [("numpy",) * 3, ("scipy",) * 3, ("matplotlib",) * 3, ("PIL", "pillow", "pil")]
+            for library, package, debian in needed[: 2 if command["action"] == "table" else 4]:
                 if importlib.util.find_spec(library) is None:
                     raise Failure("%s is not installed for %s (%s -m pip install %s; Debian:"
                                   " apt-get install python3-%s)" % (

@@ -6,7 +6,7 @@ from types import SimpleNamespace
 
 import numpy as np
 
-from .exact import ENDLESS, ONE_SECTION, coefficient, fractions, no_exact_reason, temperatures
+from .exact import ENDLESS, ONE_SECTION, coefficient, no_exact_reason, solution
 from .reading import plural
 
 # Over THIN_ABOVE sections shown are thinned into THIN_COLUMNS runs, more
@@ -68,8 +68,8 @@ def section_ticks(first, last, margin=0.0):
 
 def exact_at(x, result, steps):
     """The exact solution at sections x (None: all), a row for each step."""
-    return temperatures(fractions(np.arange(result.sections) if x is None else x,
-                                  result.sections, steps), result.t1, result.t2)
+    return solution(np.arange(result.sections) if x is None else x, result.sections, steps,
+                    result.t1, result.t2)
 
 
 def rows_drawn(result):

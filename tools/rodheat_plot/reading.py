@@ -33,14 +33,6 @@ def plural(count, word):
     return "%d %s%s" % (count, word, "" if count == 1 else "s")
 
 
-def fields(line):
-    """Where each field of a line starts and ends, as two arrays."""
-    filled = np.zeros(len(line) + 2, dtype=bool)
-    filled[1:-1] = np.frombuffer(line, dtype=np.uint8) > 32
-    edges = np.flatnonzero(filled[1:] != filled[:-1])
-    return edges[0::2], edges[1::2]
-
-
 def wrong_field(line, number, end=None):
     """Raises NotResult naming the first field of line NUMBER, up to byte
     end, that is not a number or is beyond the doubles, if any."""
