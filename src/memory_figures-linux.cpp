@@ -361,17 +361,31 @@ void AddUseFigures(MemoryFigures& figures, const ProcessUse& use,
                                                                   : used;
   };
   const std::uint64_t addressSpaceUsed = believed(use.addressSpaceUsed);
-  const std::uint64_t dataUsed = believed(use.dataUsed);
-  if (use.addressSpaceLimit != kNoLimit && use.addressSpaceLimit < range) {
-    Add(figures, MemoryKind::kAddressSpace,
-        addressSpaceUsed != kUnreadUse
-            ? Left(use.addressSpaceLimit, addressSpaceUsed)
-            : mappable(use.addressSpaceLimit, false));
+  // The data are part of the address space: a file that shows more of them
+  // than of all it maps, or whose address space is not believed, is not
+  // this process's either.
+  const std::uint64_t dataUsed =
+      addressSpaceUsed == kUnreadUse || use.dataUsed > addressSpaceUsed
+          ? kUnreadUse
+          : use.dataUsed;
+  // Measured, a limit at or beyond a 32-bit range would find the range's
+  // free stretches and call them its own: the range's figure stands for
+  // those.
+  if (use.addressSpaceLimit != kNoLimit) {
+    if (addressSpaceUsed != kUnreadUse) {
+      Add(figures, MemoryKind::kAddressSpace,
+          Left(use.addressSpaceLimit, addressSpaceUsed));
+    } else if (use.addressSpaceLimit < range) {
+      Add(figures, MemoryKind::kAddressSpace,
+          mappable(use.addressSpaceLimit, false));
+    }
   }
-  if (use.dataLimit != kNoLimit && use.dataLimit < range) {
-    Add(figures, MemoryKind::kDataSize,
-        dataUsed != kUnreadUse ? Left(use.dataLimit, dataUsed)
-                               : mappable(use.dataLimit, true));
+  if (use.dataLimit != kNoLimit) {
+    if (dataUsed != kUnreadUse) {
+      Add(figures, MemoryKind::kDataSize, Left(use.dataLimit, dataUsed));
+    } else if (use.dataLimit < range) {
+      Add(figures, MemoryKind::kDataSize, mappable(use.dataLimit, true));
+    }
   }
   if (range != kNone) {
     Add(figures, MemoryKind::kAddressRange,

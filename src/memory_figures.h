@@ -104,8 +104,8 @@ using MappableFunction = std::uint64_t (*)(std::uint64_t cap, bool writable);
 // (more than its pointers can address) is not believed; where the use is
 // not known, what a limit leaves is measured by `mappable` instead, and a
 // 32-bit process is bounded by its whole address range, the most it could
-// have left. A limit at or beyond that range bounds nothing the range
-// does not.
+// have left (and a limit at or beyond that range is not measured: the
+// range's figure bounds as much).
 void AddUseFigures(MemoryFigures& figures, const ProcessUse& use,
                    MappableFunction mappable);
 

@@ -367,10 +367,10 @@ TEST(MemoryFigures, FreeMemory) {
 
 // The figures of this process's own use: what each limit leaves, and the
 // address range of a 32-bit process. A use beyond what 32-bit pointers can
-// address (qemu-user shows the emulator's own) is not believed; where the
-// use is not known, a limit's room is measured by mapping (here a fake
-// that answers the cap less 1 MiB), and a 32-bit process is bounded by its
-// whole range.
+// address (qemu-user shows the emulator's own), or more data than address
+// space, is not believed; where the use is not known, a limit's room is
+// measured by mapping (here a fake that answers the cap less 1 MiB), and a
+// 32-bit process is bounded by its whole range.
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 struct MappableCall {
   std::uint64_t cap;
@@ -415,6 +415,10 @@ TEST(MemoryFigures, UseFigures) {
        {8, 64 * kMiB, none, 100 * kMiB, 50 * kMiB},
        {{space, 0}},
        {}},
+      {"MoreDataThanAddressSpace",
+       {8, kGiB, 512 * kMiB, 100 * kMiB, 200 * kMiB},
+       {{space, 924 * kMiB}, {data, 511 * kMiB}},
+       {{512 * kMiB, true}}},
       {"UseUnread",
        {8, kGiB, 512 * kMiB, unread, unread},
        {{space, kGiB - kMiB}, {data, 511 * kMiB}},
@@ -436,7 +440,7 @@ TEST(MemoryFigures, UseFigures) {
        {{addressRange, range}},
        {}},
       {"NarrowUnderQemu",
-       {4, kGiB, 512 * kMiB, qemuVmSize, 5 * kGiB},
+       {4, kGiB, 512 * kMiB, qemuVmSize, 50 * kMiB},
        {{space, kGiB - kMiB}, {data, 511 * kMiB}, {addressRange, range}},
        {{kGiB, false}, {512 * kMiB, true}}},
       {"NarrowLimits",
@@ -445,7 +449,13 @@ TEST(MemoryFigures, UseFigures) {
         {data, 462 * kMiB},
         {addressRange, range - 100 * kMiB}},
        {}},
-      {"NarrowLimitsAtTheRange",
+      {"NarrowLimitsBeyondTheRange",
+       {4, 8 * kGiB, 8 * kGiB, 100 * kMiB, 50 * kMiB},
+       {{space, 8 * kGiB - 100 * kMiB},
+        {data, 8 * kGiB - 50 * kMiB},
+        {addressRange, range - 100 * kMiB}},
+       {}},
+      {"NarrowLimitsAtTheRangeUseUnread",
        {4, range, 8 * kGiB, unread, unread},
        {{addressRange, range}},
        {}},
