@@ -101,11 +101,11 @@ using MappableFunction = std::uint64_t (*)(std::uint64_t cap, bool writable);
 
 // Adds to `figures` what the limits leave of `use`, and the address space
 // a 32-bit process has left. A use that cannot be true of this process
-// (more than its pointers can address) is not believed; where the use is
-// not known, what a limit leaves is measured by `mappable` instead, and a
-// 32-bit process is bounded by its whole address range, the most it could
-// have left (and a limit at or beyond that range is not measured: the
-// range's figure bounds as much).
+// (more than its pointers can address, or more data than address space)
+// is not believed; where the use is not known, what a limit leaves is
+// measured by `mappable` instead, and a 32-bit process is bounded by its
+// whole address range, the most it could have left (and a limit at or
+// beyond that range is not measured: the range's figure bounds as much).
 void AddUseFigures(MemoryFigures& figures, const ProcessUse& use,
                    MappableFunction mappable);
 
@@ -114,7 +114,8 @@ void AddUseFigures(MemoryFigures& figures, const ProcessUse& use,
 // until the next is found and then all given back. The kernel's own
 // accounting bounds them: the address-space limit, the data-size limit for
 // writable memory, and in a 32-bit process the free stretches of its
-// address space. Nothing is committed or touched.
+// address space. Nothing is touched, nor, but under strict overcommit,
+// committed.
 std::uint64_t MappableBytes(std::uint64_t cap, bool writable);
 #endif
 
