@@ -448,7 +448,9 @@ std::uint64_t MappableBytes(std::uint64_t cap, bool writable) {
 
 MemoryFigures ReadMemoryFigures() {
   MemoryFigures figures;
-  Add(figures, MemoryKind::kFreeMemory, ReadFreeMemory(""));
+  const std::uint64_t free = ReadFreeMemory("");
+  Add(figures, MemoryKind::kFreeMemory, free);
+  figures.freeMemoryUnread = free == kNone;
   const ControlGroupRoom group = ReadControlGroupRoom("");
   Add(figures, MemoryKind::kControlGroup, group.bytes);
   figures.controlGroupUnread = group.unread;

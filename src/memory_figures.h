@@ -34,6 +34,10 @@ struct MemoryFigures {
   // readable): no figure stands for it, so the figures may say more than
   // the process can take.
   bool controlGroupUnread = false;
+  // The memory the system has free could not be read (no /proc/meminfo,
+  // or no MemAvailable in it): no figure stands for it, and the figures
+  // may say more than the system can give.
+  bool freeMemoryUnread = false;
 };
 
 // Every figure that bounds how much more memory this process can take now,

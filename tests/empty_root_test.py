@@ -7,8 +7,9 @@ PROGRAM is a static build of rodheat. It runs in a directory that holds
 nothing but itself, entered by chroot, under an address-space limit
 (ulimit -v) and then a data-size limit (ulimit -d): a refusal names the
 limit and the largest number of sections M, a run of M sections goes to
-its last row, and M + 1 are refused, naming the same M. Exits 77 (a skip)
-where the root cannot be entered: not root, or chroot not allowed.
+its last row, and M + 1 are refused, naming the same M. Each refusal says
+that M counts no free memory, which cannot be read there. Exits 77 (a
+skip) where the root cannot be entered: not root, or chroot not allowed.
 """
 import os
 import re
@@ -19,6 +20,11 @@ import sys
 import tempfile
 
 SKIP = 77
+
+# Where nothing in /proc can be read, neither the free memory nor a
+# control group's limit is known, and every number named says so.
+FREE_UNREAD = (", or fewer if the free memory or the memory limit of this "
+               "process's control group, which could not be read, is less")
 
 CASES = [
     # (name, resource, bytes, what the refusal names)
@@ -66,6 +72,9 @@ def check(root, name, limit, measured, problems):
             or measured not in err or err.count("\n") != 1:
         problem("the refusal of 2147483647 is status %d, %r" % (status, err))
         return
+    if not err.rstrip("\n").endswith(FREE_UNREAD):
+        problem("the refusal does not say that the free memory could not be "
+                "read: %r" % err)
     most = announced(err)
     if most is None or most < 1000:
         problem("the refusal names no usable number: %r" % err)
@@ -75,7 +84,8 @@ def check(root, name, limit, measured, problems):
         problem("%d sections, the most named: status %d, %s rows, %r" %
                 (most, status, rows, err))
     status, err, rows = run(root, limit, "%d 0 0\n" % (most + 1))
-    if status != 1 or measured not in err or announced(err) != most or rows is not None:
+    if status != 1 or measured not in err or announced(err) != most \
+            or FREE_UNREAD not in err or rows is not None:
         problem("%d sections, one more than named: status %d, %r" %
                 (most + 1, status, err))
     print("%s: %d sections run, %d are refused" % (name, most, most + 1))
