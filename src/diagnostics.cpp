@@ -173,8 +173,15 @@ const char* MemoryKindText(MemoryKind kind) {
 
 std::string SectionsRefusal(const SectionsDecision& decision) {
   const std::string most = std::to_string(decision.most);
+  const MemoryBudget& budget = decision.budget;
   std::string unread;
-  if (decision.budget.controlGroupUnread) {
+  if (budget.freeMemoryUnread && budget.controlGroupUnread) {
+    unread =
+        ", or fewer if the free memory or the memory limit of this process's "
+        "control group, which could not be read, is less";
+  } else if (budget.freeMemoryUnread) {
+    unread = ", or fewer if the free memory, which could not be read, is less";
+  } else if (budget.controlGroupUnread) {
     unread =
         ", or fewer if the memory limit of this process's control group, "
         "which could not be read, is tighter";

@@ -38,7 +38,8 @@ std::int64_t PromisedWithin(std::int64_t most, ProfileMemory& memory) {
 
 MemoryBudget TightestBudget(const MemoryFigures& figures) {
   MemoryBudget budget = {std::numeric_limits<std::uint64_t>::max(),
-                         MemoryKind::kFreeMemory, figures.controlGroupUnread};
+                         MemoryKind::kFreeMemory, figures.controlGroupUnread,
+                         figures.freeMemoryUnread};
   for (int k = 0; k < figures.count; ++k) {
     const MemoryFigure& figure = figures.figure[k];
     const std::uint64_t usable =

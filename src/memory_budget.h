@@ -26,6 +26,8 @@ struct MemoryBudget {
   // A control group may bound the process more tightly, but could not be
   // read (MemoryFigures::controlGroupUnread).
   bool controlGroupUnread = false;
+  // Nor could the free memory (MemoryFigures::freeMemoryUnread).
+  bool freeMemoryUnread = false;
 };
 MemoryBudget TightestBudget(const MemoryFigures& figures);
 

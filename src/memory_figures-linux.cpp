@@ -3,6 +3,7 @@
 // std::string_view, which allocates nothing: the figures are read when
 // memory may be short.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -315,12 +316,11 @@ std::uint64_t ResourceLimit(int resource) {
 
 }  // namespace
 
-std::uint64_t ReadFreeMemory(const char* root, std::uint64_t (*unavailable)()) {
+std::uint64_t ReadFreeMemory(const char* root) {
   char path[kPathSize];
-  if (!JoinPath(path, {root, "/proc/meminfo"})) return unavailable();
+  if (!JoinPath(path, {root, "/proc/meminfo"})) return kNone;
   const SmallFile meminfo(path);
   std::uint64_t free = KilobyteField(meminfo, "MemAvailable:");
-  if (free == kNone) free = unavailable();
   if (JoinPath(path, {root, "/proc/sys/vm/overcommit_memory"}) &&
       NumberFile(path) == 2) {
     const std::uint64_t limit = KilobyteField(meminfo, "CommitLimit:");
@@ -335,31 +335,122 @@ std::uint64_t ReadFreeMemory(const char* root, std::uint64_t (*unavailable)()) {
 
 namespace {
 
-// Free memory by the system's page counts, for kernels whose meminfo has
-// no MemAvailable; kNone where they cannot be had either.
-std::uint64_t AvailablePages() {
-  std::uint64_t free = kNone;
-#ifdef _SC_AVPHYS_PAGES
-  const long pages = sysconf(_SC_AVPHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && pageSize > 0) {
-    free = static_cast<std::uint64_t>(pages) *
-           static_cast<std::uint64_t>(pageSize);
-  }
-#endif
-  return free;
-}
-
 void Add(MemoryFigures& figures, MemoryKind kind, std::uint64_t freeBytes) {
   if (freeBytes == kNone || figures.count == kMaxMemoryFigures) return;
   figures.figure[figures.count++] = {kind, freeBytes};
 }
 
+// The most stretches MappableBytes holds at once: a 32-bit address space
+// has a free stretch between each two of its few dozen mappings; past
+// these, the rest is left uncounted.
+constexpr int kMaxStretches = 64;
+
 }  // namespace
+
+void AddUseFigures(MemoryFigures& figures, const ProcessUse& use,
+                   MappableFunction mappable) {
+  // The bytes a pointer can address: 4 GiB for a 32-bit process; nothing
+  // a 64-bit one could use comes near its 16 EiB.
+  const std::uint64_t range = use.pointerBytes < sizeof(std::uint64_t)
+                                  ? std::uint64_t{1} << (8 * use.pointerBytes)
+                                  : kNone;
+  // Under qemu-user, /proc/self/status is the emulator's own: a 32-bit
+  // program is shown the host process's use, gigabytes beyond its range.
+  const auto believed = [range](std::uint64_t used) {
+    return used == kUnreadUse || (range != kNone && used > range) ? kUnreadUse
+                                                                  : used;
+  };
+  const std::uint64_t addressSpaceUsed = believed(use.addressSpaceUsed);
+  // The data are part of the address space: a file that shows more of them
+  // than of all it maps, or whose address space is not believed, is not
+  // this process's either.
+  const std::uint64_t dataUsed =
+      addressSpaceUsed == kUnreadUse || use.dataUsed > addressSpaceUsed
+          ? kUnreadUse
+          : use.dataUsed;
+  // Measured, a limit at or beyond a 32-bit range would find the range's
+  // free stretches and call them its own: the range's figure stands for
+  // those.
+  if (use.addressSpaceLimit != kNoLimit) {
+    if (addressSpaceUsed != kUnreadUse) {
+      Add(figures, MemoryKind::kAddressSpace,
+          Left(use.addressSpaceLimit, addressSpaceUsed));
+    } else if (use.addressSpaceLimit < range) {
+      Add(figures, MemoryKind::kAddressSpace,
+          mappable(use.addressSpaceLimit, false));
+    }
+  }
+  if (use.dataLimit != kNoLimit) {
+    if (dataUsed != kUnreadUse) {
+      Add(figures, MemoryKind::kDataSize, Left(use.dataLimit, dataUsed));
+    } else if (use.dataLimit < range) {
+      Add(figures, MemoryKind::kDataSize, mappable(use.dataLimit, true));
+    }
+  }
+  if (range != kNone) {
+    Add(figures, MemoryKind::kAddressRange,
+        addressSpaceUsed != kUnreadUse ? Left(range, addressSpaceUsed) : range);
+  }
+}
+
+std::uint64_t MappableBytes(std::uint64_t cap, bool writable) {
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  const std::uint64_t page =
+      pageSize > 0 ? static_cast<std::uint64_t>(pageSize) : 4096;
+  const int protection = writable ? PROT_READ | PROT_WRITE : PROT_NONE;
+  // Where the kernel can place them, as if for an allocation; MAP_NORESERVE
+  // keeps them out of the commit charge (but for strict overcommit, which
+  // then bounds them too).
+  const auto map = [protection, page](std::uint64_t pages) {
+    if (pages > std::numeric_limits<std::size_t>::max() / page) {
+      return MAP_FAILED;
+    }
+    return mmap(nullptr, static_cast<std::size_t>(pages * page), protection,
+                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  };
+  void* held[kMaxStretches];
+  std::uint64_t heldPages[kMaxStretches];
+  int count = 0;
+  std::uint64_t total = 0;
+  while (count < kMaxStretches) {
+    // The longest stretch of at most `high` pages: `low` pages map, more
+    // than `high` are not tried.
+    std::uint64_t low = 0;
+    std::uint64_t high = (cap - total) / page;
+    if (high == 0) break;
+    void* stretch = map(high);
+    if (stretch != MAP_FAILED) {
+      low = high;
+    } else {
+      --high;
+      while (low < high) {
+        const std::uint64_t middle = low + (high - low + 1) / 2;
+        void* const probe = map(middle);
+        if (probe == MAP_FAILED) {
+          high = middle - 1;
+        } else {
+          munmap(probe, static_cast<std::size_t>(middle * page));
+          low = middle;
+        }
+      }
+      stretch = low > 0 ? map(low) : MAP_FAILED;
+    }
+    if (stretch == MAP_FAILED) break;
+    held[count] = stretch;
+    heldPages[count++] = low;
+    total += low * page;
+  }
+  for (int k = 0; k < count; ++k) {
+    munmap(held[k], static_cast<std::size_t>(heldPages[k] * page));
+  }
+  return total;
+}
 
 MemoryFigures ReadMemoryFigures() {
   MemoryFigures figures;
-  Add(figures, MemoryKind::kFreeMemory, ReadFreeMemory("", AvailablePages));
+  const std::uint64_t free = ReadFreeMemory("");
+  Add(figures, MemoryKind::kFreeMemory, free);
+  figures.freeMemoryUnread = free == kNone;
   const ControlGroupRoom group = ReadControlGroupRoom("");
   Add(figures, MemoryKind::kControlGroup, group.bytes);
   figures.controlGroupUnread = group.unread;
@@ -367,28 +458,16 @@ MemoryFigures ReadMemoryFigures() {
   // What the process uses counts only under a limit of its own, or in a
   // 32-bit address space; the kernel takes a while to make
   // /proc/self/status, so it is read only then.
-  const std::uint64_t addressSpaceLimit = ResourceLimit(RLIMIT_AS);
-  const std::uint64_t dataLimit = ResourceLimit(RLIMIT_DATA);
-  const bool narrow = sizeof(void*) < sizeof(std::uint64_t);
-  if (addressSpaceLimit == kNone && dataLimit == kNone && !narrow) {
+  ProcessUse use = {sizeof(void*), ResourceLimit(RLIMIT_AS),
+                    ResourceLimit(RLIMIT_DATA), kUnreadUse, kUnreadUse};
+  if (use.addressSpaceLimit == kNoLimit && use.dataLimit == kNoLimit &&
+      use.pointerBytes >= sizeof(std::uint64_t)) {
     return figures;
   }
   const SmallFile status("/proc/self/status");
-  const std::uint64_t addressSpaceUsed = KilobyteField(status, "VmSize:");
-  const std::uint64_t dataUsed = KilobyteField(status, "VmData:");
-  if (addressSpaceLimit != kNone && addressSpaceUsed != kNone) {
-    Add(figures, MemoryKind::kAddressSpace,
-        Left(addressSpaceLimit, addressSpaceUsed));
-  }
-  if (dataLimit != kNone && dataUsed != kNone) {
-    Add(figures, MemoryKind::kDataSize, Left(dataLimit, dataUsed));
-  }
-  if (narrow && addressSpaceUsed != kNone) {
-    const std::uint64_t range =
-        static_cast<std::uint64_t>(std::numeric_limits<std::uintptr_t>::max()) +
-        1;
-    Add(figures, MemoryKind::kAddressRange, Left(range, addressSpaceUsed));
-  }
+  use.addressSpaceUsed = KilobyteField(status, "VmSize:");
+  use.dataUsed = KilobyteField(status, "VmData:");
+  AddUseFigures(figures, use, MappableBytes);
   return figures;
 }
 

@@ -34,6 +34,10 @@ struct MemoryFigures {
   // readable): no figure stands for it, so the figures may say more than
   // the process can take.
   bool controlGroupUnread = false;
+  // The memory the system has free could not be read (no /proc/meminfo,
+  // or no MemAvailable in it): no figure stands for it, and the figures
+  // may say more than the system can give.
+  bool freeMemoryUnread = false;
 };
 
 // Every figure that bounds how much more memory this process can take now,
@@ -74,13 +78,49 @@ struct ControlGroupRoom {
 ControlGroupRoom ReadControlGroupRoom(const char* root);
 
 // Memory the system can give now, from `root`/proc/meminfo (as for
-// ReadControlGroupRoom): MemAvailable, or what `unavailable()` gives where
-// it has none (kernels before 3.14) or it cannot be read; and under strict
-// overcommit (`root`/proc/sys/vm/overcommit_memory is 2) no more than what
-// is left of CommitLimit after Committed_AS. `unavailable` is called only
-// then: the system's page counts cost a call of their own, which a kernel
-// with MemAvailable need not make. Allocates nothing.
-std::uint64_t ReadFreeMemory(const char* root, std::uint64_t (*unavailable)());
+// ReadControlGroupRoom): MemAvailable, and under strict overcommit
+// (`root`/proc/sys/vm/overcommit_memory is 2) no more than what is left of
+// CommitLimit after Committed_AS. All ones (no bound) where neither can be
+// read: what the system could free for the process cannot be known then,
+// and the free pages alone (sysinfo) leave out the page cache, often the
+// most of it. Allocates nothing.
+std::uint64_t ReadFreeMemory(const char* root);
+
+// What this process uses and may use, as read: the resource limits
+// (kNoLimit where there is none) and the address space and data in use by
+// /proc/self/status (kUnreadUse where that could not be read).
+constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
+constexpr std::uint64_t kUnreadUse = ~std::uint64_t{0};
+struct ProcessUse {
+  unsigned pointerBytes;
+  std::uint64_t addressSpaceLimit;
+  std::uint64_t dataLimit;
+  std::uint64_t addressSpaceUsed;  // VmSize
+  std::uint64_t dataUsed;          // VmData
+};
+
+// Bytes this process can still map, at most `cap`: writable private
+// memory (which the data-size limit counts), or address space alone.
+using MappableFunction = std::uint64_t (*)(std::uint64_t cap, bool writable);
+
+// Adds to `figures` what the limits leave of `use`, and the address space
+// a 32-bit process has left. A use that cannot be true of this process
+// (more than its pointers can address, or more data than address space)
+// is not believed; where the use is not known, what a limit leaves is
+// measured by `mappable` instead, and a 32-bit process is bounded by its
+// whole address range, the most it could have left (and a limit at or
+// beyond that range is not measured: the range's figure bounds as much).
+void AddUseFigures(MemoryFigures& figures, const ProcessUse& use,
+                   MappableFunction mappable);
+
+// Bytes this process can still map now, at most `cap`, found by mapping
+// them: stretch after stretch, each the longest the kernel grants, held
+// until the next is found and then all given back. The kernel's own
+// accounting bounds them: the address-space limit, the data-size limit for
+// writable memory, and in a 32-bit process the free stretches of its
+// address space. Nothing is touched, nor, but under strict overcommit,
+// committed.
+std::uint64_t MappableBytes(std::uint64_t cap, bool writable);
 #endif
 
 }  // namespace rodheat

@@ -162,6 +162,38 @@ TEST(Diagnostics, RefusalsOfWhatMemoryCannotHold) {
        "5 sections need 80 bytes for the two temperature profiles, more than "
        "the 0 bytes left under the address-space limit" +
            noneFits},
+      // Nor may free memory that could not be read (no /proc), alone or
+      // with the control group's limit, as in an empty root.
+      {[] {
+         SectionsDecision d = Refusal("abc", SectionsVerdict::kUnread, kGiB,
+                                      MemoryKind::kAddressSpace, 67108864);
+         d.budget.freeMemoryUnread = true;
+         return d;
+       }(),
+       "the number of sections could not be read at \"a\"; it must be a "
+       "whole number from 1 to 67108864, or fewer if the free memory, which "
+       "could not be read, is less"},
+      {[] {
+         SectionsDecision d =
+             Refusal("100000000", over, kGiB, MemoryKind::kAddressSpace,
+                     67108864, true);
+         d.budget.freeMemoryUnread = true;
+         return d;
+       }(),
+       "100000000 sections need 1.5 GiB for the two temperature profiles, "
+       "more than the 1.0 GiB left under the address-space limit" +
+           atMost +
+           ", or fewer if the free memory or the memory limit of this "
+           "process's control group, which could not be read, is less"},
+      {[] {
+         SectionsDecision d =
+             Refusal("5", over, 0, MemoryKind::kAddressSpace, 0, true);
+         d.budget.freeMemoryUnread = true;
+         return d;
+       }(),
+       "5 sections need 80 bytes for the two temperature profiles, more than "
+       "the 0 bytes left under the address-space limit" +
+           noneFits},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -418,8 +418,9 @@ void ExpectRefusal(const RunResult& run, const std::string& messageStart) {
 // Under a limit, the largest number a refusal names runs to the end, and
 // one more is refused, naming the limit and the same number. The
 // sanitizers need a vast address space, so these runs are left to the
-// plain build; an emulator that does not apply the limit is told apart by
-// a message that names free memory instead.
+// plain build. An emulator may take the limit and apply nothing (qemu-user
+// does): a run whose two profiles alone take the whole limit, which no
+// program can make under it, tells by going through to its last row.
 TEST(UnusableSections, LargestAnnouncedRunsUnderEachLimit) {
 #ifdef RODHEAT_SANITIZED
   GTEST_SKIP() << "sanitizers reserve more address space than the limits";
@@ -443,12 +444,18 @@ TEST(UnusableSections, LargestAnnouncedRunsUnderEachLimit) {
     RunOptions options;
     options.limits = {{c.resource, c.bytes}};
     options.prepare = SeedOldResult;
+    RunOptions whole = options;
+    whole.input = std::to_string(c.bytes / 16) + " 0 0";
+    whole.stdoutPath = "/dev/null";
+    const RunResult wholeRun = RunRodheat(whole);
+    if (wholeRun.status == 0 &&
+        Lines(wholeRun.result.value_or("")).size() == 11u) {
+      GTEST_SKIP() << "the limit is not applied here";
+    }
+    EXPECT_EQ(wholeRun.status, 1) << wholeRun.err;
+
     options.input = "2147483647 0 0";
     const RunResult probe = RunRodheat(options);
-    if (probe.err.find(c.measured) == std::string::npos &&
-        probe.err.find("of free memory") != std::string::npos) {
-      GTEST_SKIP() << "the limit is not applied here: " << probe.err;
-    }
     ExpectRefusal(probe, "rodheat: 2147483647 sections need ");
     EXPECT_NE(probe.err.find(c.measured), std::string::npos) << probe.err;
     const std::int64_t most = Announced(probe.err);

@@ -80,8 +80,9 @@ TEST(MemoryBudget, TightestBudget) {
   }
 }
 
-// A control group that could not be read is carried into the budget,
-// whichever figure is the tightest, and with no figure at all.
+// A control group or free memory that could not be read is carried into
+// the budget, each on its own, whichever figure is the tightest, and with
+// no figure at all.
 TEST(MemoryBudget, TightestBudgetKeepsAnUnreadControlGroup) {
   for (MemoryFigures figures :
        {Figures({}), Figures({{MemoryKind::kFreeMemory, 20 * kGiB}}),
@@ -89,6 +90,11 @@ TEST(MemoryBudget, TightestBudgetKeepsAnUnreadControlGroup) {
                  {MemoryKind::kAddressSpace, 140 * kMiB}})}) {
     figures.controlGroupUnread = true;
     EXPECT_TRUE(rodheat::TightestBudget(figures).controlGroupUnread);
+    EXPECT_FALSE(rodheat::TightestBudget(figures).freeMemoryUnread);
+    figures.controlGroupUnread = false;
+    figures.freeMemoryUnread = true;
+    EXPECT_FALSE(rodheat::TightestBudget(figures).controlGroupUnread);
+    EXPECT_TRUE(rodheat::TightestBudget(figures).freeMemoryUnread);
   }
 }
 

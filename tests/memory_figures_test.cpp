@@ -14,7 +14,12 @@
 #include "tests/test_files.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #endif
 
 namespace {
@@ -297,18 +302,9 @@ TEST(MemoryFigures, ControlGroupRoom) {
   }
 }
 
-// The system's page counts in FreeMemory: a figure of its own, and how
-// often it was asked for.
-constexpr std::uint64_t kUnavailable = 777;
-int unavailableCalls = 0;
-std::uint64_t CountedUnavailable() {
-  ++unavailableCalls;
-  return kUnavailable;
-}
-
 // Free memory from meminfo's kB fields (1024 bytes each), less under strict
-// overcommit (mode 2) to what the commit limit leaves; `unavailable` where
-// MemAvailable cannot be read, and asked for only then.
+// overcommit (mode 2) to what the commit limit leaves; no bound where
+// neither MemAvailable nor the commit fields can be read.
 TEST(MemoryFigures, FreeMemory) {
   const std::string meminfo = "/proc/meminfo";
   const std::string mode = "/proc/sys/vm/overcommit_memory";
@@ -325,7 +321,6 @@ TEST(MemoryFigures, FreeMemory) {
     const char* name;
     Tree tree;
     std::uint64_t bytes;
-    bool asksUnavailable = false;  // MemAvailable cannot be read
   };
   const Case cases[] = {
       {"Heuristic", {{meminfo, fields}, {mode, "0\n"}}, 2000000 * 1024ull},
@@ -345,34 +340,205 @@ TEST(MemoryFigures, FreeMemory) {
       {"ModeMalformed",
        {{meminfo, fields}, {mode, "strict\n"}},
        2000000 * 1024ull},
-      {"NoMeminfo", {{mode, "0\n"}}, kUnavailable, true},
+      {"NoProc", {{"/", ""}}, kNoBound},
+      {"NoMeminfo", {{mode, "2\n"}}, kNoBound},
       {"NoMemAvailable",
        {{meminfo, "MemTotal: 8000000 kB\nMemFree: 10 kB\n"}, {mode, "0\n"}},
-       kUnavailable,
-       true},
+       kNoBound},
       {"MemAvailableMalformed",
        {{meminfo, "MemAvailable:    lots kB\n"}, {mode, "0\n"}},
-       kUnavailable,
-       true},
+       kNoBound},
       {"MemAvailableOverflows",
        {{meminfo, "MemAvailable: 18446744073709551615 kB\n"}, {mode, "0\n"}},
-       kUnavailable,
-       true},
+       kNoBound},
       {"StrictWithoutMemAvailable",
-       {{meminfo, "CommitLimit: 5000 kB\nCommitted_AS: 5000 kB\n"},
+       {{meminfo, "CommitLimit: 5000 kB\nCommitted_AS: 4000 kB\n"},
         {mode, "2\n"}},
-       0,
-       true},
-      {"EmptyMeminfo", {{meminfo, ""}, {mode, "2\n"}}, kUnavailable, true},
+       1000 * 1024ull},
+      {"EmptyMeminfo", {{meminfo, ""}, {mode, "2\n"}}, kNoBound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const rodheat_test::TempDir dir;
     Lay(dir.path(), c.tree);
-    unavailableCalls = 0;
-    EXPECT_EQ(rodheat::ReadFreeMemory(dir.path().c_str(), CountedUnavailable),
-              c.bytes);
-    EXPECT_EQ(unavailableCalls, c.asksUnavailable ? 1 : 0);
+    EXPECT_EQ(rodheat::ReadFreeMemory(dir.path().c_str()), c.bytes);
+  }
+}
+
+// The figures of this process's own use: what each limit leaves, and the
+// address range of a 32-bit process. A use beyond what 32-bit pointers can
+// address (qemu-user shows the emulator's own), or more data than address
+// space, is not believed; where the use is not known, a limit's room is
+// measured by mapping (here a fake that answers the cap less 1 MiB), and a
+// 32-bit process is bounded by its whole range.
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+struct MappableCall {
+  std::uint64_t cap;
+  bool writable;
+  bool operator==(const MappableCall& other) const {
+    return cap == other.cap && writable == other.writable;
+  }
+};
+std::vector<MappableCall> mappableCalls;
+std::uint64_t FakeMappable(std::uint64_t cap, bool writable) {
+  mappableCalls.push_back({cap, writable});
+  return cap - kMiB;
+}
+
+TEST(MemoryFigures, UseFigures) {
+  using Figures = std::vector<std::pair<MemoryKind, std::uint64_t>>;
+  constexpr std::uint64_t none = rodheat::kNoLimit;
+  constexpr std::uint64_t unread = rodheat::kUnreadUse;
+  constexpr std::uint64_t range = 4 * kGiB;
+  // What qemu-arm's /proc/self/status said of a 32-bit program.
+  constexpr std::uint64_t qemuVmSize = std::uint64_t{4422448} * 1024;
+  const MemoryKind space = MemoryKind::kAddressSpace;
+  const MemoryKind data = MemoryKind::kDataSize;
+  const MemoryKind addressRange = MemoryKind::kAddressRange;
+  struct Case {
+    const char* name;
+    rodheat::ProcessUse use;
+    Figures figures;
+    std::vector<MappableCall> calls;
+  };
+  const Case cases[] = {
+      {"Unlimited", {8, none, none, 100 * kMiB, 50 * kMiB}, {}, {}},
+      {"AddressSpaceLimit",
+       {8, kGiB, none, 100 * kMiB, 50 * kMiB},
+       {{space, 924 * kMiB}},
+       {}},
+      {"DataLimit",
+       {8, none, kGiB, 100 * kMiB, 50 * kMiB},
+       {{data, 974 * kMiB}},
+       {}},
+      {"OverTheLimit",
+       {8, 64 * kMiB, none, 100 * kMiB, 50 * kMiB},
+       {{space, 0}},
+       {}},
+      {"MoreDataThanAddressSpace",
+       {8, kGiB, 512 * kMiB, 100 * kMiB, 200 * kMiB},
+       {{space, 924 * kMiB}, {data, 511 * kMiB}},
+       {{512 * kMiB, true}}},
+      {"UseUnread",
+       {8, kGiB, 512 * kMiB, unread, unread},
+       {{space, kGiB - kMiB}, {data, 511 * kMiB}},
+       {{kGiB, false}, {512 * kMiB, true}}},
+      {"Narrow",
+       {4, none, none, 100 * kMiB, 50 * kMiB},
+       {{addressRange, range - 100 * kMiB}},
+       {}},
+      {"NarrowUseUnread",
+       {4, none, none, unread, unread},
+       {{addressRange, range}},
+       {}},
+      {"NarrowUseOfTheWholeRange",
+       {4, none, none, range, 50 * kMiB},
+       {{addressRange, 0}},
+       {}},
+      {"NarrowUseBeyondTheRange",
+       {4, none, none, range + 1024, 50 * kMiB},
+       {{addressRange, range}},
+       {}},
+      {"NarrowUnderQemu",
+       {4, kGiB, 512 * kMiB, qemuVmSize, 50 * kMiB},
+       {{space, kGiB - kMiB}, {data, 511 * kMiB}, {addressRange, range}},
+       {{kGiB, false}, {512 * kMiB, true}}},
+      {"NarrowLimits",
+       {4, kGiB, 512 * kMiB, 100 * kMiB, 50 * kMiB},
+       {{space, 924 * kMiB},
+        {data, 462 * kMiB},
+        {addressRange, range - 100 * kMiB}},
+       {}},
+      {"NarrowLimitsBeyondTheRange",
+       {4, 8 * kGiB, 8 * kGiB, 100 * kMiB, 50 * kMiB},
+       {{space, 8 * kGiB - 100 * kMiB},
+        {data, 8 * kGiB - 50 * kMiB},
+        {addressRange, range - 100 * kMiB}},
+       {}},
+      {"NarrowLimitsAtTheRangeUseUnread",
+       {4, range, 8 * kGiB, unread, unread},
+       {{addressRange, range}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFigures figures;
+    mappableCalls.clear();
+    rodheat::AddUseFigures(figures, c.use, FakeMappable);
+    Figures got;
+    for (int k = 0; k < figures.count; ++k) {
+      got.emplace_back(figures.figure[k].kind, figures.figure[k].freeBytes);
+    }
+    EXPECT_EQ(got, c.figures);
+    EXPECT_EQ(mappableCalls, c.calls);
+  }
+}
+
+// The bytes of a "Name:   123 kB" line of /proc/self/status, read without
+// allocating, so that the reading itself maps nothing; 0 if not found.
+std::uint64_t StatusBytes(const char* name) {
+  char text[8192];
+  const int fd = open("/proc/self/status", O_RDONLY);
+  if (fd < 0) return 0;
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return 0;
+  text[got] = '\0';
+  const char* const line = std::strstr(text, name);
+  if (line == nullptr) return 0;
+  return std::strtoull(line + std::strlen(name), nullptr, 10) * 1024;
+}
+
+// Under a limit this process sets, MappableBytes finds what the kernel's
+// accounting leaves, to the page (the kernel counts whole pages of the
+// limit), as /proc/self/status shows the use; no more than it is asked;
+// the data-size limit bounds writable memory only; and all it mapped is
+// given back.
+TEST(MemoryFigures, MappableUnderALimit) {
+  const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  struct Case {
+    const char* name;
+    int resource;
+    const char* field;
+    bool writable;
+  };
+  const Case cases[] = {
+      {"AddressSpace", RLIMIT_AS, "VmSize:", false},
+      {"DataSize", RLIMIT_DATA, "VmData:", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t used = StatusBytes(c.field);
+    if (used == 0) GTEST_SKIP() << "no /proc/self/status here";
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(c.resource, &saved), 0);
+    const std::uint64_t limit = used + 64 * kMiB + 123;
+    if (saved.rlim_cur != RLIM_INFINITY && saved.rlim_cur < limit) {
+      GTEST_SKIP() << "the limit is already below " << limit;
+    }
+    struct rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(limit);
+    ASSERT_EQ(setrlimit(c.resource, &lowered), 0);
+    struct rlimit applied {};
+    getrlimit(c.resource, &applied);
+    const std::uint64_t room = rodheat::MappableBytes(limit, c.writable);
+    const std::uint64_t usedAfter = StatusBytes(c.field);
+    const std::uint64_t capped =
+        rodheat::MappableBytes(16 * kMiB + 5, c.writable);
+    const std::uint64_t otherKind = rodheat::MappableBytes(kGiB, !c.writable);
+    ASSERT_EQ(setrlimit(c.resource, &saved), 0);
+    if (applied.rlim_cur != lowered.rlim_cur) {
+      GTEST_SKIP() << "the limit is not applied here";
+    }
+    ASSERT_EQ(usedAfter, used) << "the use moved while it was measured";
+    EXPECT_EQ(room, (limit / page) * page - used);
+    EXPECT_EQ(capped, 16 * kMiB);
+    if (c.resource == RLIMIT_DATA) {
+      EXPECT_EQ(otherKind, kGiB);
+    } else {
+      EXPECT_LT(otherKind, 64 * kMiB + page);
+    }
+    EXPECT_EQ(StatusBytes(c.field), used);
   }
 }
 #endif
