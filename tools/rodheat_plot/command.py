@@ -57,8 +57,7 @@ partial = None
 
 
 def clean_up(number=None, _=None):
-    """Removes the temporary file, if any; on a signal, ends the tool with
-    128 + its number."""
+    """Removes the temporary file, if any; on a signal, exits 128 + its number."""
     global partial
     try:
         os.remove(partial or "")
@@ -233,11 +232,10 @@ def write_output(write, output):
     except OSError:  # a new file, or one that the temporary file's error names
         old = None
     mode = old.st_mode if old else stat.S_IFREG
+    kind = "FIFO" if stat.S_ISFIFO(mode) else "socket" if stat.S_ISSOCK(mode) else "device"
     if not stat.S_ISREG(mode):
-        raise Failure("cannot write %s: %s" % (name, "Is a directory" if stat.S_ISDIR(mode) else
-                                               "it is a %s, not a file" % ("FIFO" if stat.S_ISFIFO(
-                                                   mode) else "socket" if stat.S_ISSOCK(mode)
-                                                   else "device")))
+        raise Failure("cannot write %s: %s" % (name, "Is a directory" if stat.S_ISDIR(mode)
+                                               else "it is a %s, not a file" % kind))
     # The name is known before the file is made, so that a signal removes it.
     partial = os.path.join(os.path.dirname(target), ".%s.%s" % (
         os.path.basename(target), os.urandom(6).hex()))
