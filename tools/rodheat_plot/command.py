@@ -2,6 +2,7 @@
 or table written, and every failure in one line."""
 import argparse
 import importlib.util
+from contextlib import suppress
 import logging
 import os
 import shutil
@@ -59,10 +60,8 @@ partial = None
 def clean_up(number=None, _=None):
     """Removes the temporary file, if any; on a signal, exits 128 + its number."""
     global partial
-    try:
+    with suppress(OSError):
         os.remove(partial or "")
-    except OSError:
-        pass
     partial = None
     if number:
         os._exit(128 + number)
@@ -141,16 +140,13 @@ def read_result(name, keep_lines, output):
     from .reading import NotResult, read_result as read
     try:
         with open(name, "rb") as stream:
-            read_from, written = os.fstat(stream.fileno()), STANDARD_OUTPUT
-            try:
-                same = os.path.samestat(read_from, os.fstat(sys.stdout.fileno()) if output in
-                                        written else os.stat(output))
-            except (AttributeError, OSError):  # a new file, or standard output closed
-                same = False
+            read_from, to_stdout, same = os.fstat(stream.fileno()), output in STANDARD_OUTPUT, False
+            with suppress(AttributeError, OSError):  # a new file, or standard output closed
+                same = os.path.samestat(read_from, os.fstat(sys.stdout.fileno()) if to_stdout
+                                        else os.stat(output))
             if same and stat.S_ISREG(read_from.st_mode):
-                raise Failure("%s and %s are the same file" % (shown(name), "standard output"
-                                                               if output in written
-                                                               else shown(output)))
+                raise Failure("%s and %s are the same file" % (
+                    shown(name), "standard output" if to_stdout else shown(output)))
             if not stream.peek(1):
                 raise Failure("%s is empty, not a rodheat result file" % shown(name))
             return read(stream, keep_lines)
@@ -167,10 +163,9 @@ def matplotlib_for_drawing():
     first, and so it is imported in this package's folder."""
     os.environ.pop("MPLBACKEND", None)
     os.environ["MATPLOTLIBRC"] = os.devnull
-    try:
+    here = None
+    with suppress(OSError):  # a folder removed holds no matplotlibrc
         here = os.getcwd()
-    except OSError:  # a folder removed holds no matplotlibrc
-        here = None
     os.chdir(os.path.dirname(os.path.abspath(__file__)) if here else ".")
     try:
         import matplotlib
@@ -227,10 +222,9 @@ def write_output(write, output):
                 "a terminal" if sys.stdout else "a closed standard output"))
         return say(write)
     target = os.path.realpath(output)
-    try:
+    old = None
+    with suppress(OSError):  # a new file, or one that the temporary file's error names
         old = os.stat(target)
-    except OSError:  # a new file, or one that the temporary file's error names
-        old = None
     mode = old.st_mode if old else stat.S_IFREG
     kind = "FIFO" if stat.S_ISFIFO(mode) else "socket" if stat.S_ISSOCK(mode) else "device"
     if not stat.S_ISREG(mode):
