@@ -83,17 +83,15 @@ def parse_command_line(arguments, name="rodheat-plot"):
         return {"action": "help" if options.help else "version", "help": found.format_help()}
     table, exact, animation, files = (options.exact_table, not options.no_exact,
                                       options.animate, options.files)
-    for wrong, text in ((unknown, "unknown option %s" % shown((unknown or [""])[0])),
-                        (animation not in (None,) + STANDARD_OUTPUT and not animation.lower()
-                         .endswith(".gif"), "--animate draws a GIF, so its name should end in"
-                                            " .gif"),
-                        (files[2:], "too many arguments"),
-                        (table and not exact, "--exact-table and --no-exact exclude each other"),
-                        (table and animation, "--exact-table and --animate exclude each other"),
-                        (table and files[1:], "--exact-table writes no picture, so it takes no"
-                                              " OUTPUT"),
-                        (animation and files[1:], "--animate writes its GIF alone, so it takes"
-                                                  " no OUTPUT")):
+    gif = animation in (None,) + STANDARD_OUTPUT or animation.lower().endswith(".gif")
+    for wrong, text in (
+            (unknown, "unknown option %s" % shown((unknown or [""])[0])),
+            (not gif, "--animate draws a GIF, so its name should end in .gif"),
+            (files[2:], "too many arguments"),
+            (table and not exact, "--exact-table and --no-exact exclude each other"),
+            (table and animation, "--exact-table and --animate exclude each other"),
+            (table and files[1:], "--exact-table writes no picture, so it takes no OUTPUT"),
+            (animation and files[1:], "--animate writes its GIF alone, so it takes no OUTPUT")):
         if wrong:
             raise Failure(text, 2)
     output = "-" if table else animation or (files[1] if files[1:] else "result.png")
