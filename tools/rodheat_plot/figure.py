@@ -66,11 +66,6 @@ def section_ticks(first, last, margin=0.0):
     return sorted({first, last} | inside), step
 
 
-def exact_at(x, result, steps):
-    """The exact solution at sections x, a row for each step."""
-    return solution(x, result.sections, steps, result.t1, result.t2)
-
-
 def rows_drawn(result):
     """Each row that can be drawn: step, Row, departures |T - T1| where it
     is not T1 (0 for inf and nan), largest magnitude, largest departure."""
@@ -164,7 +159,7 @@ def make_plan(result, exact=True):
     if lower:
         floor = 10.0 ** lower[0] * (1 - 1e-12)
         if solved:
-            u = exact_at(np.arange(sections), result, [steps])[0]
+            u = solution(np.arange(sections), sections, [steps], t1, t2)[0]
             exact_first = np.append(np.flatnonzero(np.abs(u - t1, out=u) >= floor), sections)[0]
         start = window(drawn, sections, floor, exact_first)
     count = last - start + 1
@@ -179,7 +174,7 @@ def make_plan(result, exact=True):
         # sections is lowest and highest at its ends.
         ends = np.unique(np.minimum(
             np.arange(start, last + 1, bucket)[:, None] + [0, bucket - 1], last))
-        u = exact_at(ends, result, range(steps + 1))
+        u = solution(ends, sections, range(steps + 1), t1, t2)
     for step, row, *_ in drawn:
         values = row.dense(start, last + 1)
         # The nearest of 11 evenly spaced viridis colours, purple to yellow.
@@ -206,7 +201,7 @@ def largest_error(row, result, step, e10):
     held[row.where] = False
     at = np.append(row.where[finite], [row.size - 1 - held[::-1].argmax()] * int(held.any()))
     values = np.append(row.values[finite], [result.t1] * (at.size - np.count_nonzero(finite)))
-    exact = exact_at(at, result, [step])[0]
+    exact = solution(at, result.sections, [step], result.t1, result.t2)[0]
     return float(np.abs(scaled(values, e10) - scaled(exact, e10)).max())
 
 
