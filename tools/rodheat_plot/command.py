@@ -2,6 +2,7 @@
 or table written, and every failure in one line."""
 import argparse
 import importlib.util
+from contextlib import suppress
 import logging
 import os
 import shutil
@@ -57,13 +58,10 @@ partial = None
 
 
 def clean_up(number=None, _=None):
-    """Removes the temporary file, if any; on a signal, ends the tool with
-    128 + its number."""
+    """Removes the temporary file, if any; on a signal, exits 128 + its number."""
     global partial
-    try:
+    with suppress(OSError):
         os.remove(partial or "")
-    except OSError:
-        pass
     partial = None
     if number:
         os._exit(128 + number)
@@ -85,17 +83,15 @@ def parse_command_line(arguments, name="rodheat-plot"):
         return {"action": "help" if options.help else "version", "help": found.format_help()}
     table, exact, animation, files = (options.exact_table, not options.no_exact,
                                       options.animate, options.files)
-    for wrong, text in ((unknown, "unknown option %s" % shown((unknown or [""])[0])),
-                        (animation not in (None,) + STANDARD_OUTPUT and not animation.lower()
-                         .endswith(".gif"), "--animate draws a GIF, so its name should end in"
-                                            " .gif"),
-                        (files[2:], "too many arguments"),
-                        (table and not exact, "--exact-table and --no-exact exclude each other"),
-                        (table and animation, "--exact-table and --animate exclude each other"),
-                        (table and files[1:], "--exact-table writes no picture, so it takes no"
-                                              " OUTPUT"),
-                        (animation and files[1:], "--animate writes its GIF alone, so it takes"
-                                                  " no OUTPUT")):
+    gif = animation in (None,) + STANDARD_OUTPUT or animation.lower().endswith(".gif")
+    for wrong, text in (
+            (unknown, "unknown option %s" % shown((unknown or [""])[0])),
+            (not gif, "--animate draws a GIF, so its name should end in .gif"),
+            (files[2:], "too many arguments"),
+            (table and not exact, "--exact-table and --no-exact exclude each other"),
+            (table and animation, "--exact-table and --animate exclude each other"),
+            (table and files[1:], "--exact-table writes no picture, so it takes no OUTPUT"),
+            (animation and files[1:], "--animate writes its GIF alone, so it takes no OUTPUT")):
         if wrong:
             raise Failure(text, 2)
     output = "-" if table else animation or (files[1] if files[1:] else "result.png")
@@ -142,16 +138,13 @@ def read_result(name, keep_lines, output):
     from .reading import NotResult, read_result as read
     try:
         with open(name, "rb") as stream:
-            read_from, written = os.fstat(stream.fileno()), STANDARD_OUTPUT
-            try:
-                same = os.path.samestat(read_from, os.fstat(sys.stdout.fileno()) if output in
-                                        written else os.stat(output))
-            except (AttributeError, OSError):  # a new file, or standard output closed
-                same = False
+            read_from, to_stdout, same = os.fstat(stream.fileno()), output in STANDARD_OUTPUT, False
+            with suppress(AttributeError, OSError):  # a new file, or standard output closed
+                same = os.path.samestat(read_from, os.fstat(sys.stdout.fileno()) if to_stdout
+                                        else os.stat(output))
             if same and stat.S_ISREG(read_from.st_mode):
-                raise Failure("%s and %s are the same file" % (shown(name), "standard output"
-                                                               if output in written
-                                                               else shown(output)))
+                raise Failure("%s and %s are the same file" % (
+                    shown(name), "standard output" if to_stdout else shown(output)))
             if not stream.peek(1):
                 raise Failure("%s is empty, not a rodheat result file" % shown(name))
             return read(stream, keep_lines)
@@ -168,10 +161,9 @@ def matplotlib_for_drawing():
     first, and so it is imported in this package's folder."""
     os.environ.pop("MPLBACKEND", None)
     os.environ["MATPLOTLIBRC"] = os.devnull
-    try:
+    here = None
+    with suppress(OSError):  # a folder removed holds no matplotlibrc
         here = os.getcwd()
-    except OSError:  # a folder removed holds no matplotlibrc
-        here = None
     os.chdir(os.path.dirname(os.path.abspath(__file__)) if here else ".")
     try:
         import matplotlib
@@ -228,16 +220,14 @@ def write_output(write, output):
                 "a terminal" if sys.stdout else "a closed standard output"))
         return say(write)
     target = os.path.realpath(output)
-    try:
+    old = None
+    with suppress(OSError):  # a new file, or one that the temporary file's error names
         old = os.stat(target)
-    except OSError:  # a new file, or one that the temporary file's error names
-        old = None
     mode = old.st_mode if old else stat.S_IFREG
+    kind = "FIFO" if stat.S_ISFIFO(mode) else "socket" if stat.S_ISSOCK(mode) else "device"
     if not stat.S_ISREG(mode):
-        raise Failure("cannot write %s: %s" % (name, "Is a directory" if stat.S_ISDIR(mode) else
-                                               "it is a %s, not a file" % ("FIFO" if stat.S_ISFIFO(
-                                                   mode) else "socket" if stat.S_ISSOCK(mode)
-                                                   else "device")))
+        raise Failure("cannot write %s: %s" % (name, "Is a directory" if stat.S_ISDIR(mode)
+                                               else "it is a %s, not a file" % kind))
     # The name is known before the file is made, so that a signal removes it.
     partial = os.path.join(os.path.dirname(target), ".%s.%s" % (
         os.path.basename(target), os.urandom(6).hex()))

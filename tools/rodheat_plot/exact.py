@@ -17,9 +17,12 @@ ONE_SECTION = "one section has no exact solution"
 ENDLESS = "the ends of the first row are not finite, so there is no exact solution"
 # Terms of the power series near the first end (see _near_first_end).
 TERMS = 12
-# The sections the exact solution is found for at a time.
-PIECE = 1 << 14
+# The sections the exact solution is found for at a time, and those of the
+# table's lines put together at a time.
+PIECE, BLOCK = 1 << 14, 1 << 16
 EPSILON = 2.0 ** -53
+# ln 2 in two parts, the first with 32 bits, so that k ln 2 is exact in it.
+LN2_HIGH, LN2_LOW = 6.93147180369123816490e-01, 1.90821492927058770002e-10
 
 
 def coefficient(sections):
@@ -30,13 +33,7 @@ def no_exact_reason(result):
     """Why a Result has no exact solution, or None."""
     if result.sections < 2:
         return ONE_SECTION
-    if not (math.isfinite(result.t1) and math.isfinite(result.t2)):
-        return ENDLESS
-    return None
-
-
-# ln 2 in two parts, the first with 32 bits, so that k ln 2 is exact in it.
-LN2_HIGH, LN2_LOW = 6.93147180369123816490e-01, 1.90821492927058770002e-10
+    return None if math.isfinite(result.t1) and math.isfinite(result.t2) else ENDLESS
 
 
 def _exp(x):
@@ -145,10 +142,6 @@ def solution(x, sections, steps, t1, t2, bounds=None):
     return u
 
 
-# The sections of a line put together at a time.
-BLOCK = 1 << 16
-
-
 def rounded(number, error, allowed):
     """number as "%.17g" writes it where its error is within allowed, and
     else to the digits its error leaves right: to the last place that is a
@@ -166,9 +159,9 @@ def rounded(number, error, allowed):
 
 
 def block_lines(step, start, texts, u, error, values):
-    """The table's lines, as bytes, of the sections from start on: the
-    values' texts as the file has them, the exact solution u with a bound on
-    its error, and the values."""
+    """The table's lines of the sections from start on: the step, the
+    section, the value's text, the exact value u (its error within error),
+    and the value minus u, "-" for inf and nan."""
     with np.errstate(over="ignore", invalid="ignore"):
         difference = values - u
         # Each to 1e-12 of itself, with a margin; a difference also to 4
@@ -191,11 +184,8 @@ def block_lines(step, start, texts, u, error, values):
 
 
 def exact_table(result, write):
-    """Writes, with write(bytes), the lines of --exact-table: for every
-    value of the file the step, the section, the value as the file has it,
-    the exact solution there and the value minus it, as "%.17g" writes
-    them, or to fewer digits where fewer are right ("-" for a value left
-    out, inf or -inf beyond the range of doubles)."""
+    """Writes, with write(bytes), the lines of --exact-table, a block of
+    sections at a time."""
     sections = result.sections
     for step, line in enumerate(result.lines):
         texts = line.split()

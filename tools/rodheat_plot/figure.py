@@ -27,7 +27,7 @@ def styled(value, digits=6, e10=0):
     if value == 0 or not math.isfinite(value):
         return "0" if value == 0 else str(value)
     mantissa, exponent = ("%.*e" % (digits - 1, value)).split("e")
-    mantissa = mantissa.rstrip("0").rstrip(".") if "." in mantissa else mantissa
+    mantissa = mantissa.rstrip("0").rstrip(".")
     power = int(exponent) + e10
     if -4 <= power < 6:
         return format(Decimal(mantissa).scaleb(power), "f")
@@ -64,12 +64,6 @@ def section_ticks(first, last, margin=0.0):
     step = int(ticks[1] - ticks[0])
     inside = {t for t in ticks if first + step / 2 < t < last - step / 2}
     return sorted({first, last} | inside), step
-
-
-def exact_at(x, result, steps):
-    """The exact solution at sections x (None: all), a row for each step."""
-    return solution(np.arange(result.sections) if x is None else x, result.sections, steps,
-                    result.t1, result.t2)
 
 
 def rows_drawn(result):
@@ -155,8 +149,8 @@ def make_plan(result, exact=True):
     from matplotlib import colormaps, colors
     sections, t1, t2, steps = result.sections, result.t1, result.t2, len(result.rows) - 1
     last = sections - 1
-    reason = no_exact_reason(result) if exact else None
-    solved = exact and reason is None
+    reason = exact and no_exact_reason(result)
+    solved = exact and not reason
     drawn = rows_drawn(result)
     if not drawn:
         return None
@@ -165,13 +159,12 @@ def make_plan(result, exact=True):
     if lower:
         floor = 10.0 ** lower[0] * (1 - 1e-12)
         if solved:
-            u = exact_at(None, result, [steps])[0]
+            u = solution(np.arange(sections), sections, [steps], t1, t2)[0]
             exact_first = np.append(np.flatnonzero(np.abs(u - t1, out=u) >= floor), sections)[0]
         start = window(drawn, sections, floor, exact_first)
     count = last - start + 1
     bucket = thinning(count)
-    plan = labels(result, start, bucket, e10, lower, solved or (exact and reason),
-                  exact_first >= start)
+    plan = labels(result, start, bucket, e10, lower, solved or reason, exact_first >= start)
     vars(plan).update(exact_key=solved, curves=[], lower=lower, xlim=(start, last),
                       markers=count <= MARKERS_UP_TO)
 
@@ -181,7 +174,7 @@ def make_plan(result, exact=True):
         # sections is lowest and highest at its ends.
         ends = np.unique(np.minimum(
             np.arange(start, last + 1, bucket)[:, None] + [0, bucket - 1], last))
-        u = exact_at(ends, result, range(steps + 1))
+        u = solution(ends, sections, range(steps + 1), t1, t2)
     for step, row, *_ in drawn:
         values = row.dense(start, last + 1)
         # The nearest of 11 evenly spaced viridis colours, purple to yellow.
@@ -191,9 +184,9 @@ def make_plan(result, exact=True):
                                 departures=plan.lower and thin(x, np.abs(values - t1), bucket))
         plan.curves.append(curve)
         if solved:
-            curve.key = "%d: %s" % (step, styled(largest_error(row, result, step, e10), 3, e10)) + (
-                " (%d left out)" % np.count_nonzero(~np.isfinite(row.values))
-                if not np.isfinite(row.values).all() else "")
+            left_out = np.count_nonzero(~np.isfinite(row.values))
+            curve.key = "%d: %s%s" % (step, styled(largest_error(row, result, step, e10), 3, e10),
+                                      " (%d left out)" % left_out if left_out else "")
             curve.exact = ends, scaled(u[step], e10)
             curve.exact_departures = ends, np.abs(u[step] - t1)
     return plan
@@ -208,7 +201,7 @@ def largest_error(row, result, step, e10):
     held[row.where] = False
     at = np.append(row.where[finite], [row.size - 1 - held[::-1].argmax()] * int(held.any()))
     values = np.append(row.values[finite], [result.t1] * (at.size - np.count_nonzero(finite)))
-    exact = exact_at(at, result, [step])[0]
+    exact = solution(at, result.sections, [step], result.t1, result.t2)[0]
     return float(np.abs(scaled(values, e10) - scaled(exact, e10)).max())
 
 
