@@ -439,6 +439,18 @@ def test_read_only_directory(tmp_path, run, tool_run):
     assert (status, err) == (1, "%s: cannot write dir/x.png: Permission denied\n" % NAME)
 
 
+def test_current_folder_gone(tmp_path, run, home):
+    """A relative output in a current folder removed under the tool is
+    refused in one line, as any other output that cannot be written."""
+    (tmp_path / "result.txt").write_bytes(run("3 20 80"))
+    (tmp_path / "gone").mkdir()
+    done = subprocess.run(["sh", "-c", 'cd gone && rmdir ../gone && exec "$0" ../result.txt x.png',
+                           PLOT], cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          env=dict(plain_env(home), LC_ALL="C.UTF-8"), timeout=60)
+    assert (done.returncode, done.stderr.decode()) == (
+        1, "%s: cannot write x.png: No such file or directory\n" % NAME)
+
+
 def test_crlf_files_read_as_lf_files(run):
     data = run("20 0 100")
     plain = drawing.make_plan(reading.read_result(data))

@@ -219,7 +219,10 @@ def write_output(write, output):
             raise Failure("will not write a picture to %s" % (
                 "a terminal" if sys.stdout else "a closed standard output"))
         return say(write)
-    target = os.path.realpath(output)
+    try:  # a relative name needs the current folder, which may be gone
+        target = os.path.realpath(output)
+    except OSError as error:
+        raise Failure("cannot write %s: %s" % (name, error.strerror or error))
     old = None
     with suppress(OSError):  # a new file, or one that the temporary file's error names
         old = os.stat(target)
