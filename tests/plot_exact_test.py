@@ -170,9 +170,12 @@ def test_long_rod_at_spot_sections(tmp_path, answers):
     assert simd == plain
     spots = set(np.unique(np.geomspace(1, sections - 1, 400).astype(int)).tolist())
     spots |= set(range(12)) | set(range(sections - 12, sections))
-    lines = [line.split(b" ") for line in simd.splitlines()]
+    # Only the lines chosen are split into fields: eleven million lists
+    # would take more time and memory than the table itself.
+    lines = simd.splitlines()
     assert len(lines) == 11 * sections
-    chosen = [lines[step * sections + section] for step in range(11) for section in sorted(spots)]
+    chosen = [lines[step * sections + section].split(b" ")
+              for step in range(11) for section in sorted(spots)]
     assert [(int(line[0]), int(line[1])) for line in chosen] == [
         (step, section) for step in range(11) for section in sorted(spots)]
     print(answers, "worst relative errors: exact %.2g, difference %.2g"
