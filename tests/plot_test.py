@@ -930,6 +930,17 @@ def test_window(sections, first, exact_from, start):
     assert drawing.window(drawn, sections, 0.01, exact_from or sections) == start
 
 
+@pytest.mark.parametrize("answers", ["20 0 100", "1000 100 0", "1000 -7.25 3", "3 20 80"])
+@pytest.mark.parametrize("floor", [1e-300, 1e-12, 0.01, 1.0, 1e9])
+def test_where_the_exact_solution_reaches_a_floor(run, answers, floor):
+    """The first section at which the exact solution of the last step is
+    the floor or more away from T1, as the solution at every section has it."""
+    result = reading.read_result(run(answers))
+    u = exact.solution(np.arange(result.sections), result.sections, [10], result.t1, result.t2)[0]
+    first = np.append(np.flatnonzero(np.abs(u - result.t1) >= floor), result.sections)[0]
+    assert drawing.exact_reaches(result, 10, floor) == first
+
+
 @pytest.mark.parametrize("count, bucket", [(1, 1), (2000, 1), (2001, 3), (3000, 3),
                                            (3001, 4), (40001, 41), (1000000, 1000)])
 def test_thinning(count, bucket):

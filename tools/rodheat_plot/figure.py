@@ -66,6 +66,18 @@ def section_ticks(first, last, margin=0.0):
     return sorted({first, last} | inside), step
 
 
+def exact_reaches(result, step, floor):
+    """The first section whose exact value at the step is at least floor
+    from T1 (the sections' number if none is): |exact - T1| grows along the
+    rod, so a bisection finds it without the solution at every section."""
+    low, high = 0, result.sections
+    while low < high:
+        middle = (low + high) // 2
+        exact = solution([middle], result.sections, [step], result.t1, result.t2)[0, 0]
+        low, high = (low, middle) if abs(exact - result.t1) >= floor else (middle + 1, high)
+    return low
+
+
 def rows_drawn(result):
     """Each row that can be drawn: step, Row, departures |T - T1| where it
     is not T1 (0 for inf and nan), largest magnitude, largest departure."""
@@ -159,8 +171,7 @@ def make_plan(result, exact=True):
     if lower:
         floor = 10.0 ** lower[0] * (1 - 1e-12)
         if solved:
-            u = solution(np.arange(sections), sections, [steps], t1, t2)[0]
-            exact_first = np.append(np.flatnonzero(np.abs(u - t1, out=u) >= floor), sections)[0]
+            exact_first = exact_reaches(result, steps, floor)
         start = window(drawn, sections, floor, exact_first)
     count = last - start + 1
     bucket = thinning(count)

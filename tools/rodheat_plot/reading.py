@@ -49,21 +49,23 @@ def wrong_field(line, number, end=None):
 
 
 def values_of(line, number):
-    """The values of line NUMBER as float() reads them; a long rod's row
-    begins with one field repeated, which is read once."""
+    """The values of line NUMBER as float() reads them, after a count of
+    copies of the first of them: a long rod's row begins with one field
+    repeated, which is read and kept once."""
     text = line.lstrip(b" \t")
     size, repeats = text.find(b" ") + 1, 0
     if size > 1 and b"\t" not in text[:size]:
         count = len(text) // size
-        differ = np.frombuffer(text, np.uint8, count * size) != np.frombuffer(
-            text[:size] * count, np.uint8)
-        repeats = max((int(differ.argmax()) if differ.any() else count * size) // size, 1) - 1
+        # Each copy of the first field's size against the first field.
+        differ = (np.frombuffer(text, np.uint8, count * size).reshape(count, size)
+                  != np.frombuffer(text, np.uint8, size)).any(axis=1)
+        repeats = max(int(differ.argmax()) if differ.any() else count, 1) - 1
     text = text[repeats * size:]
     if FIELDS.match(text):
         values = np.array(text.split(), dtype=float)
         # float() takes a number beyond the doubles for inf.
         if np.count_nonzero(np.isinf(values)) == text.count(b"inf"):
-            return np.concatenate([np.full(repeats, values[0]), values]) if repeats else values
+            return repeats, values
     wrong_field(line, number)
 
 
@@ -84,7 +86,8 @@ def lines_of(stream):
             wrong_field(line, number + 1, end.start() if end else len(line))
         if piece.endswith(b"\n") or not piece and parts:
             number += 1
-            yield b"".join(parts + [piece]).removesuffix(b"\n").removesuffix(b"\r")
+            # The line end cut from the last piece, not from the whole line.
+            yield b"".join(parts + [piece.removesuffix(b"\n")]).removesuffix(b"\r")
             parts = []
             if number == 11 and stream.peek(1)[:1]:
                 raise NotResult("more than 11 rows")
@@ -96,12 +99,15 @@ def lines_of(stream):
 
 class Row:
     """A row's `values` that differ from `base`, the file's first value, and
-    their sections `where` (every section where base is inf or nan)."""
+    their sections `where` (every section where base is inf or nan), from
+    `repeats` copies of the first of the values read, then those values."""
 
-    def __init__(self, values, base):
-        self.size, self.base = values.size, base
-        self.where = np.flatnonzero((values != base) | (not np.isfinite(base)))
-        self.values = values[self.where]
+    def __init__(self, values, base, repeats=0):
+        self.size, self.base = repeats + values.size, base
+        differ = np.flatnonzero((values != base) | (not np.isfinite(base)))
+        head = repeats if differ[:1].size and differ[0] == 0 else 0
+        self.where = np.concatenate([np.arange(head), differ + repeats])
+        self.values = np.concatenate([np.full(head, values[0]), values[differ]])
 
     def dense(self, start=0, stop=None):
         """Its values from section start to stop."""
@@ -120,21 +126,22 @@ def read_result(stream, keep_lines=False):
     rows, kept = [], []
     for number, line in enumerate(lines_of(
             io.BufferedReader(io.BytesIO(stream)) if isinstance(stream, bytes) else stream), 1):
-        values = values_of(line, number)
-        if values.size == 0:
+        repeats, values = values_of(line, number)
+        size = repeats + values.size
+        if size == 0:
             raise NotResult("line %d is empty" % number)
-        first = rows[0].size if rows else values.size
+        first = rows[0].size if rows else size
         expected = 2 if first == 1 else first
-        if rows and values.size != expected:
+        if rows and size != expected:
             raise NotResult("line %d has %s, %d expected"
-                            % (number, plural(values.size, "value"), expected))
+                            % (number, plural(size, "value"), expected))
         if rows and first == 1:
             one, two = split(line)
             if one != two:
                 raise NotResult("line %d has two values, %s and %s, for one section"
                                 % (number, quoted(one), quoted(two)))
-            values = values[:1]
-        rows.append(Row(values, rows[0].base if rows else float(values[0])))
+            repeats, values = 0, values[:1]
+        rows.append(Row(values, rows[0].base if rows else float(values[0]), repeats))
         kept += [line] if keep_lines else []
     return SimpleNamespace(rows=rows, sections=rows[0].size, lines=kept, t1=rows[0].base,
                            t2=float(rows[0].dense(rows[0].size - 1)[0]),
