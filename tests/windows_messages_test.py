@@ -65,7 +65,9 @@ def main():
                 with open(os.path.join(full, "result.txt"), "rb") as handle:
                     kept = handle.read().decode("latin-1")
             finally:
-                subprocess.call(["umount", full])
+                # Detached at once: the Wine server may still hold the
+                # folder the program ran in as its current one for a while.
+                subprocess.call(["umount", "--lazy", full])
             match = FULL.search(err)
             if status != 2 or not match:
                 problems.append("a full disk: status %d, %r" % (status, err))
